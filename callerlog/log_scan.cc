@@ -1,0 +1,92 @@
+#include "callerlog/log_scan.h"
+
+#include <algorithm>
+#include <new>
+#include <span>
+
+#include "run/error_screen.h"
+
+namespace vantrel {
+namespace {
+
+// How far below the current block the kernel is asked to read ahead. Reading backwards
+// defeats its own read-ahead, which only looks forwards.
+constexpr std::uint64_t kPrefetchBytes = 4u << 20;
+
+bool isShown(const ShowFields& record, std::int16_t nodeFilter) {
+  return record.baud != 0 && (record.flags & kHiddenUserFlag) == 0 &&
+         (nodeFilter == 0 || nodeFilter == record.node);
+}
+
+void fillEmptyAliases(CallerRecords& records) {
+  for (CallerRecord& record : records) {
+    if (record.alias.empty()) record.alias = record.name.substr(0, kAliasFieldSize - 1);
+  }
+}
+
+// Asks for the bytes below `offset` ahead of time, a window at a time.
+class Prefetcher {
+ public:
+  explicit Prefetcher(const ReadOnlyFile& log, std::uint64_t end) : log_(log), advisedFrom_(end) {}
+  void before(std::uint64_t offset) {
+    if (advisedFrom_ == 0 || offset > advisedFrom_ + kPrefetchBytes / 2) return;
+    std::uint64_t from = advisedFrom_ > kPrefetchBytes ? advisedFrom_ - kPrefetchBytes : 0;
+    log_.willNeed(from, advisedFrom_ - from);
+    advisedFrom_ = from;
+  }
+
+ private:
+  const ReadOnlyFile& log_;
+  std::uint64_t advisedFrom_;
+};
+
+}  // namespace
+
+CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
+                                   std::int16_t nodeFilter, std::pmr::memory_resource* memory) {
+  CallerRecords found(memory);
+  if (count <= 0) return found;
+  const std::uint64_t total = log.size() / kCallerRecordSize;
+  const auto wanted = static_cast<std::size_t>(count);
+  found.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, total)));
+
+  std::vector<std::byte> block;
+  std::uint64_t next = total;  // records [0, next) are still to be examined
+  std::size_t batch = std::min<std::size_t>(wanted, kScanBlockRecords);
+  Prefetcher prefetcher(log, total * kCallerRecordSize);
+  while (found.size() < wanted && next > 0) {
+    const std::uint64_t records = std::min<std::uint64_t>(batch, next);
+    const std::uint64_t first = next - records;
+    block.resize(records * kCallerRecordSize);
+    if (first != 0 && batch == kScanBlockRecords) prefetcher.before(first * kCallerRecordSize);
+    if (log.readAt(first * kCallerRecordSize, block) != block.size()) break;
+    for (std::uint64_t i = records; i-- > 0 && found.size() < wanted;) {
+      auto bytes = std::span<const std::byte>(block).subspan(i * kCallerRecordSize,
+                                                             kCallerRecordSize);
+      if (isShown(decodeShowFields(bytes), nodeFilter)) found.push_back(decodeCallerRecord(bytes));
+    }
+    next = first;
+    batch = kScanBlockRecords;
+  }
+  fillEmptyAliases(found);
+  return found;
+}
+
+std::optional<CallerRecords> scanRecentCallers(HostServices& host, std::string_view logPath,
+                                               std::int16_t count, std::int16_t nodeFilter,
+                                               std::pmr::memory_resource* memory) {
+  std::optional<CallerRecords> records;
+  {
+    std::unique_ptr<ReadOnlyFile> log = openForReading(logPath);
+    if (!log) return std::nullopt;
+    try {
+      records = collectRecentCallers(*log, count, nodeFilter, memory);
+    } catch (const std::bad_alloc&) {
+      // The log is closed before the screen is shown.
+    }
+  }
+  if (!records) showNoMemoryScreen(host);
+  return records;
+}
+
+}  // namespace vantrel

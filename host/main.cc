@@ -1,0 +1,66 @@
+// vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
+// its command line and exits 0 however the run ended. A wrong host option exits 2.
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/command_line.h"
+#include "host/key_script.h"
+#include "host/run_hosted.h"
+#include "host/scripted_host.h"
+#include "host/trace.h"
+
+#ifndef VANTREL_SAMPLE_DIR
+#define VANTREL_SAMPLE_DIR "sample"
+#endif
+
+namespace {
+
+using namespace vantrel;
+
+int optionError(const std::string& message) {
+  std::fprintf(stderr, "vantrel: %s (see vantrel --help)\n", message.c_str());
+  return 2;
+}
+
+HostValues hostValues(const HostOptions& options) {
+  HostValues values;
+  values.systemPath = options.systemDir.string() + "\\";
+  values.nodeNumber = options.node;
+  values.configDirectory = options.configDir.value_or(options.systemDir).string();
+  values.activityDetail = options.activityDetail;
+  return values;
+}
+
+int runScripted(const HostOptions& options) {
+  auto keys = parseKeyScript(options.keys.value_or(""));
+  if (auto* error = std::get_if<KeyScriptError>(&keys)) return optionError(error->message);
+  TraceSink trace;
+  if (options.trace && !trace.openFile(*options.trace)) {
+    return optionError("cannot write the trace file '" + options.trace->string() + "'");
+  }
+  ScriptedHost host(hostValues(options), options.screenDir.value_or(options.systemDir),
+                    std::get<std::vector<KeyStep>>(std::move(keys)), trace);
+  runHosted(host, options.pluginArguments);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv, argv + argc);
+  auto parsed = parseHostOptions(words);
+  if (auto* error = std::get_if<OptionError>(&parsed)) return optionError(error->message);
+  HostOptions& options = std::get<HostOptions>(parsed);
+  if (options.action == HostOptions::Action::help) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.action == HostOptions::Action::version) {
+    std::puts("vantrel 3.00");
+    return 0;
+  }
+  if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
+  return runScripted(options);
+}

@@ -1,0 +1,100 @@
+#include "host/plugin_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "host/dos_path.h"
+
+namespace vantrel {
+namespace {
+
+// Owns a file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+class PosixReadOnlyFile final : public ReadOnlyFile {
+ public:
+  PosixReadOnlyFile(FileDescriptor fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+
+  std::uint64_t size() const override { return size_; }
+
+  std::size_t readAt(std::uint64_t offset, std::span<std::byte> into) const override {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      ++readCalls_;
+      ssize_t n = ::pread(fd_.get(), into.data() + done, into.size() - done,
+                          static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  void willNeed(std::uint64_t offset, std::uint64_t length) const override {
+    ::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length),
+                    POSIX_FADV_WILLNEED);
+  }
+
+  std::uint64_t readCalls() const override { return readCalls_; }
+
+ private:
+  FileDescriptor fd_;
+  std::uint64_t size_;
+  mutable std::uint64_t readCalls_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadOnlyFile> openForReading(std::string_view dosPath) {
+  std::filesystem::path path = mapDosPath(dosPath);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return nullptr;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  return std::make_unique<PosixReadOnlyFile>(std::move(fd),
+                                             static_cast<std::uint64_t>(info.st_size));
+}
+
+std::size_t MemoryFile::readAt(std::uint64_t offset, std::span<std::byte> into) const {
+  ++readCalls_;
+  if (offset >= bytes_.size()) return 0;
+  std::size_t n = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
+  std::memcpy(into.data(), bytes_.data() + offset, n);
+  return n;
+}
+
+bool writeWholeFile(std::string_view dosPath, std::string_view content) {
+  std::filesystem::path path = mapDosPath(dosPath);
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!fd.valid()) return false;
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace vantrel

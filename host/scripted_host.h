@@ -1,0 +1,55 @@
+// A host that plays the caller from a key script and records every host operation in a
+// trace (host/trace.h). For tests, and for anyone checking a layout without a terminal.
+// Pauses and key polls take no real time.
+//
+// Once the script is used up, the caller has hung up: the next waitKey, or the 100,000th
+// pollKey from then on (the 99,999 before it find no key), ends the run. That call writes
+// "hangup" instead of its own line.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <vector>
+
+#include "host/host_services.h"
+#include "host/key_script.h"
+#include "host/trace.h"
+
+namespace vantrel {
+
+class ScriptedHost final : public HostServices {
+ public:
+  static constexpr std::uint32_t kPollsUntilHangup = 100'000;
+
+  ScriptedHost(HostValues values, std::filesystem::path screenDirectory,
+               std::vector<KeyStep> keys, TraceSink& trace);
+
+  void printText(std::string_view text) override;
+  void putChar(std::uint8_t ch) override;
+  void gotoXY(std::int16_t column, std::int16_t row) override;
+  void setColor(std::uint8_t attribute) override;
+  void clearToEol() override;
+  std::uint8_t pollKey() override;
+  std::uint8_t waitKey() override;
+  void delayMs(std::uint32_t ms) override;
+  void showScreenFile(std::string_view name, std::string_view text) override;
+  std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
+                                          std::size_t room) override;
+  void notifyHost(int code, std::string_view text) override;
+  const HostValues& values() const override { return values_; }
+
+ protected:
+  void onReturnToHost() override;
+
+ private:
+  [[noreturn]] void hangUp();
+
+  HostValues values_;
+  std::filesystem::path screenDirectory_;
+  std::deque<KeyStep> keys_;
+  TraceSink& trace_;
+  std::uint32_t idlePolls_ = 0;  // polls since the script ran out
+};
+
+}  // namespace vantrel

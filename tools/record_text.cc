@@ -1,0 +1,170 @@
+#include "tools/record_text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "host/trace.h"
+
+namespace vantrel {
+namespace {
+
+class LineReader {
+ public:
+  explicit LineReader(std::string_view line) : rest_(line) {}
+
+  bool atEnd() {
+    skipBlanks();
+    return rest_.empty();
+  }
+
+  std::optional<long long> number(long long min, long long max) {
+    skipBlanks();
+    std::string_view word = rest_.substr(0, rest_.find_first_of(" \t:"));
+    rest_.remove_prefix(word.size());
+    bool negative = word.starts_with('-');
+    if (negative) word.remove_prefix(1);
+    int base = 10;
+    if (word.starts_with("0x") || word.starts_with("0X")) {
+      word.remove_prefix(2);
+      base = 16;
+    }
+    unsigned long long magnitude = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), magnitude, base);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size()) return {};
+    if (magnitude > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+      return {};
+    }
+    long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    if (value < min || value > max) return {};
+    return value;
+  }
+
+  bool colon() {
+    if (!rest_.starts_with(':')) return false;
+    rest_.remove_prefix(1);
+    return true;
+  }
+
+  std::optional<std::string> quoted() {
+    skipBlanks();
+    if (!rest_.starts_with('"')) return {};
+    std::string text;
+    std::size_t i = 1;
+    for (; i < rest_.size() && rest_[i] != '"'; ++i) {
+      if (rest_[i] != '\\') {
+        text += rest_[i];
+        continue;
+      }
+      if (++i == rest_.size()) return {};
+      if (rest_[i] == 'x') {
+        unsigned value = 0;
+        if (i + 2 >= rest_.size()) return {};
+        auto [end, error] = std::from_chars(rest_.data() + i + 1, rest_.data() + i + 3, value, 16);
+        if (error != std::errc() || end != rest_.data() + i + 3) return {};
+        text += static_cast<char>(value);
+        i += 2;
+      } else {
+        text += rest_[i];
+      }
+    }
+    if (i == rest_.size()) return {};
+    rest_.remove_prefix(i + 1);
+    return text;
+  }
+
+ private:
+  void skipBlanks() {
+    while (!rest_.empty() && (rest_.front() == ' ' || rest_.front() == '\t')) rest_.remove_prefix(1);
+  }
+  std::string_view rest_;
+};
+
+std::optional<CallerRecord> parseLine(std::string_view line, std::string& what) {
+  LineReader in(line);
+  CallerRecord r;
+  auto byte = [&](std::uint8_t& to, const char* name) {
+    auto v = in.number(0, 255);
+    if (!v) what = std::string(name) + " must be a number from 0 to 255";
+    else to = static_cast<std::uint8_t>(*v);
+    return v.has_value();
+  };
+  auto time = [&](std::uint8_t& hour, std::uint8_t& minute, const char* name) {
+    if (!byte(hour, name)) return false;
+    if (!in.colon()) {
+      what = std::string(name) + " must be HOURS:MINUTES";
+      return false;
+    }
+    return byte(minute, name);
+  };
+  if (!byte(r.loginDay, "day") || !byte(r.loginMonth, "month") ||
+      !time(r.loginHour, r.loginMinute, "login") || !time(r.logoutHour, r.logoutMinute, "logout")) {
+    return {};
+  }
+  auto node = in.number(std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max());
+  auto baud = in.number(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  auto flags = in.number(0, std::numeric_limits<std::uint32_t>::max());
+  if (!node || !baud || !flags) {
+    what = "node, baud and flags must be numbers in their ranges";
+    return {};
+  }
+  r.node = static_cast<std::int16_t>(*node);
+  r.baud = static_cast<std::int32_t>(*baud);
+  r.flags = static_cast<std::uint32_t>(*flags);
+  auto name = in.quoted();
+  if (!name) {
+    what = "the name must be a quoted string";
+    return {};
+  }
+  r.name = *name;
+  if (!in.atEnd()) {
+    auto alias = in.quoted();
+    if (!alias || !in.atEnd()) {
+      what = "the alias must be a quoted string, and nothing may follow it";
+      return {};
+    }
+    r.alias = *alias;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::variant<std::vector<CallerRecord>, RecordTextError> parseRecordText(std::string_view text) {
+  std::vector<CallerRecord> records;
+  int number = 0;
+  while (!text.empty()) {
+    ++number;
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    std::string what;
+    auto record = parseLine(line, what);
+    if (!record) return RecordTextError{"line " + std::to_string(number) + ": " + what};
+    records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+std::string formatRecordLine(const CallerRecord& r) {
+  char numbers[128];
+  std::snprintf(numbers, sizeof numbers, "%02u %02u %02u:%02u %02u:%02u %d %ld 0x%X ", r.loginDay,
+                r.loginMonth, r.loginHour, r.loginMinute, r.logoutHour, r.logoutMinute, r.node,
+                static_cast<long>(r.baud), r.flags);
+  return numbers + quoteTraceString(r.name) + " " + quoteTraceString(r.alias);
+}
+
+std::string encodeLog(const std::vector<CallerRecord>& records) {
+  std::string log;
+  log.reserve(records.size() * kCallerRecordSize);
+  for (const CallerRecord& record : records) {
+    RecordBytes bytes = encodeCallerRecord(record);
+    log.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  return log;
+}
+
+}  // namespace vantrel
