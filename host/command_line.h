@@ -15,9 +15,9 @@
 #include <variant>
 #include <vector>
 
-namespace vantrel {
+#include "host/ansi_encoder.h"
 
-enum class Charset { utf8, cp437 };
+namespace vantrel {
 
 struct HostOptions {
   enum class Action { run, help, version };
