@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,7 @@ class AnsiEncoder {
   struct State;
   Charset charset_;
   std::string output_;
-  State* state_;  // owned; defined by the implementation
+  std::unique_ptr<State> state_;  // what it knows of the terminal
 };
 
 }  // namespace vantrel
