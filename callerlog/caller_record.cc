@@ -7,22 +7,12 @@ namespace vantrel {
 namespace {
 
 constexpr std::size_t kNameOffset = 9;
-constexpr std::size_t kBaudOffset = 97;
-constexpr std::size_t kNodeOffset = 101;
-constexpr std::size_t kFlagsOffset = 115;
 constexpr std::size_t kAliasOffset = 119;
 static_assert(kNameOffset + kNameFieldSize == kBaudOffset);
 static_assert(kAliasOffset + kAliasFieldSize == kCallerRecordSize);
 
 std::uint8_t byteAt(std::span<const std::byte> bytes, std::size_t offset) {
   return std::to_integer<std::uint8_t>(bytes[offset]);
-}
-
-std::uint32_t fixed32At(std::span<const std::byte> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(byteAt(bytes, offset)) |
-         static_cast<std::uint32_t>(byteAt(bytes, offset + 1)) << 8 |
-         static_cast<std::uint32_t>(byteAt(bytes, offset + 2)) << 16 |
-         static_cast<std::uint32_t>(byteAt(bytes, offset + 3)) << 24;
 }
 
 // A text field ends at its first zero byte; its last byte always ends it.
@@ -42,7 +32,8 @@ void putFixed32(RecordBytes& bytes, std::size_t offset, std::uint32_t value) {
 
 void putText(RecordBytes& bytes, std::size_t offset, std::size_t width, const std::string& text) {
   std::size_t n = std::min(text.size(), width - 1);
-  for (std::size_t i = 0; i < n; ++i) bytes[offset + i] = std::byte(static_cast<unsigned char>(text[i]));
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[offset + i] = std::byte(static_cast<unsigned char>(text[i]));
 }
 
 }  // namespace
@@ -63,13 +54,6 @@ CallerRecord decodeCallerRecord(std::span<const std::byte> bytes) {
   record.flags = show.flags;
   record.alias = textAt(bytes, kAliasOffset, kAliasFieldSize);
   return record;
-}
-
-ShowFields decodeShowFields(std::span<const std::byte> bytes) {
-  assert(bytes.size() == kCallerRecordSize);
-  return {static_cast<std::int32_t>(fixed32At(bytes, kBaudOffset)),
-          static_cast<std::int16_t>(byteAt(bytes, kNodeOffset) | byteAt(bytes, kNodeOffset + 1) << 8),
-          fixed32At(bytes, kFlagsOffset)};
 }
 
 RecordBytes encodeCallerRecord(const CallerRecord& record) {

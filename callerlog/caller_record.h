@@ -34,6 +34,9 @@ inline constexpr std::size_t kCallerRecordSize = 200;
 inline constexpr std::size_t kNameFieldSize = 88;
 inline constexpr std::size_t kAliasFieldSize = 81;
 inline constexpr std::uint32_t kHiddenUserFlag = 0x800;
+inline constexpr std::size_t kBaudOffset = 97;
+inline constexpr std::size_t kNodeOffset = 101;
+inline constexpr std::size_t kFlagsOffset = 115;
 
 struct CallerRecord {
   std::uint8_t loginDay = 0;
@@ -42,7 +45,7 @@ struct CallerRecord {
   std::uint8_t loginMinute = 0;
   std::uint8_t logoutHour = 0;
   std::uint8_t logoutMinute = 0;
-  std::string name;   // at most 87 bytes, no zero byte
+  std::string name;  // at most 87 bytes, no zero byte
   std::int32_t baud = 0;
   std::int16_t node = 0;
   std::uint32_t flags = 0;
@@ -60,8 +63,17 @@ struct ShowFields {
   std::int16_t node;
   std::uint32_t flags;
 };
-// REQUIRES: bytes.size() == kCallerRecordSize.
-ShowFields decodeShowFields(std::span<const std::byte> bytes);
+// REQUIRES: bytes.size() == kCallerRecordSize. Inline: a scan of the whole log calls it for
+// every record, and a call per record costs as much as reading the record.
+inline ShowFields decodeShowFields(std::span<const std::byte> bytes) {
+  auto at = [bytes](std::size_t offset) { return std::to_integer<std::uint32_t>(bytes[offset]); };
+  auto fixed32 = [at](std::size_t offset) {
+    return at(offset) | at(offset + 1) << 8 | at(offset + 2) << 16 | at(offset + 3) << 24;
+  };
+  return {static_cast<std::int32_t>(fixed32(kBaudOffset)),
+          static_cast<std::int16_t>(at(kNodeOffset) | at(kNodeOffset + 1) << 8),
+          fixed32(kFlagsOffset)};
+}
 
 // The record as the host writes it: texts cut to their fields and zero-terminated, the bytes
 // the plug-in does not read left zero. Used by the log tool and the tests.

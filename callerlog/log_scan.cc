@@ -60,10 +60,12 @@ CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
     block.resize(records * kCallerRecordSize);
     if (first != 0 && batch == kScanBlockRecords) prefetcher.before(first * kCallerRecordSize);
     if (log.readAt(first * kCallerRecordSize, block) != block.size()) break;
-    for (std::uint64_t i = records; i-- > 0 && found.size() < wanted;) {
-      auto bytes = std::span<const std::byte>(block).subspan(i * kCallerRecordSize,
-                                                             kCallerRecordSize);
-      if (isShown(decodeShowFields(bytes), nodeFilter)) found.push_back(decodeCallerRecord(bytes));
+    for (std::uint64_t i = records; i-- > 0;) {
+      auto bytes =
+          std::span<const std::byte>(block).subspan(i * kCallerRecordSize, kCallerRecordSize);
+      if (!isShown(decodeShowFields(bytes), nodeFilter)) continue;
+      found.push_back(decodeCallerRecord(bytes));
+      if (found.size() == wanted) break;
     }
     next = first;
     batch = kScanBlockRecords;

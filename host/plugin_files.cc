@@ -1,6 +1,7 @@
 #include "host/plugin_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,10 @@ class PosixReadOnlyFile final : public ReadOnlyFile {
     return done;
   }
 
+  // Advice makes the kernel walk every page of the range even when all of them are cached,
+  // at a sixth of what reading them costs; so a range that looks cached is left alone.
   void willNeed(std::uint64_t offset, std::uint64_t length) const override {
+    if (length == 0 || looksCached(offset, length)) return;
     ::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length),
                     POSIX_FADV_WILLNEED);
   }
@@ -58,6 +62,25 @@ class PosixReadOnlyFile final : public ReadOnlyFile {
   std::uint64_t readCalls() const override { return readCalls_; }
 
  private:
+  // Whether the first, middle and last pages of the range are in the page cache. Asks
+  // without reading: the range is mapped, never touched, and unmapped again.
+  bool looksCached(std::uint64_t offset, std::uint64_t length) const {
+    static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t first = offset / page * page;
+    const std::uint64_t size = offset + length - first;
+    void* mapped =
+        ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_.get(), static_cast<off_t>(first));
+    if (mapped == MAP_FAILED) return false;
+    bool cached = true;
+    for (std::uint64_t at : {std::uint64_t{0}, size / 2 / page * page, (size - 1) / page * page}) {
+      unsigned char resident = 0;
+      cached = cached && ::mincore(static_cast<char*>(mapped) + at, 1, &resident) == 0 &&
+               (resident & 1) != 0;
+    }
+    ::munmap(mapped, size);
+    return cached;
+  }
+
   FileDescriptor fd_;
   std::uint64_t size_;
   mutable std::uint64_t readCalls_ = 0;
@@ -85,7 +108,8 @@ std::size_t MemoryFile::readAt(std::uint64_t offset, std::span<std::byte> into) 
 
 bool writeWholeFile(std::string_view dosPath, std::string_view content) {
   std::filesystem::path path = mapDosPath(dosPath);
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+  FileDescriptor fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
   if (!fd.valid()) return false;
   std::size_t done = 0;
   while (done < content.size()) {
