@@ -67,6 +67,9 @@ class TestSystem {
   TempDir dir_;
 };
 
+// `text` quoted as the trace quotes it.
+inline std::string quoteTrace(std::string_view text) { return quoteTraceString(text); }
+
 // The trace lines from the first that starts with `from` on; the whole trace if none.
 std::vector<std::string> traceFrom(const std::vector<std::string>& trace, std::string_view from);
 // The lines of `trace` that start with `prefix`.
