@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/scripted_host.h"
 #include "run/activity_file.h"
 #include "tests/test_system.h"
 
@@ -163,6 +164,25 @@ TEST_F(RunPluginTest, StaticPromptsWhenDelayIsZero) {
   EXPECT_EQ(linesStarting(trace, "waitKey"), (Lines{"waitKey 97", "waitKey 98"}));
   EXPECT_EQ(linesStarting(trace, "delayMs 500").size(), 1u);
   EXPECT_EQ(trace.back(), "returnToHost");
+}
+
+TEST(RunPluginPathsTest, PathsLongerThan80BytesAreNeverCut) {
+  testing::TempDir top;
+  std::filesystem::path deep = top.path() / std::string(90, 's') / "bbs";
+  std::filesystem::create_directories(deep);
+  testing::writeFile(deep / "VANTREL.INI", withKey(completeIni(), "delay", "0"));
+  testing::writeFile(deep / "binlog.pb", testing::logOf({caller(5)}));
+  TraceSink sink;
+  sink.keepLines();
+  ScriptedHost host(HostValues{deep.string() + "\\", 1, deep.string(), ""}, deep,
+                    testing::keys("xy"), sink);
+  std::vector<std::string> arguments = {"VANTREL"};
+  try {
+    runPlugin(host, arguments);
+  } catch (const RunEnded&) {
+  }
+  EXPECT_EQ(shownNames(sink.lines()), names({5}));
+  EXPECT_EQ(testing::readFile(deep / "USERDOES.1"), kActivityText);
 }
 
 TEST(ActivityFileTest, OneLineOrTwoWithADosLineEnd) {
