@@ -1,10 +1,11 @@
 #include "host/ini_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cerrno>
 
 #include "host/dos_path.h"
 
@@ -54,15 +55,49 @@ std::optional<std::string> findIniValue(std::string_view text, std::string_view 
   return std::nullopt;
 }
 
-std::optional<std::string> readIniFileValue(std::string_view dosPath, std::string_view key,
-                                            std::size_t room) {
-  std::ifstream file(mapDosPath(std::string(dosPath) + ".INI"), std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  std::optional<std::string> value = findIniValue(text, key);
+namespace {
+
+// The whole file at `dosPath` plus ".INI", or nothing when it cannot be read.
+std::optional<std::string> readIniText(std::string_view dosPath) {
+  const std::filesystem::path path = mapDosPath(std::string(dosPath) + ".INI");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char block[16 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::optional<std::string> lookUp(const std::optional<std::string>& text, std::string_view key,
+                                  std::size_t room) {
+  if (!text) return std::nullopt;
+  std::optional<std::string> value = findIniValue(*text, key);
   if (value) value->resize(std::min(value->size(), room > 0 ? room - 1 : 0));
   return value;
+}
+
+}  // namespace
+
+std::optional<std::string> readIniFileValue(std::string_view dosPath, std::string_view key,
+                                            std::size_t room) {
+  return lookUp(readIniText(dosPath), key, room);
+}
+
+std::optional<std::string> IniFiles::value(std::string_view dosPath, std::string_view key,
+                                           std::size_t room) {
+  auto it = texts_.find(dosPath);
+  if (it == texts_.end()) it = texts_.emplace(std::string(dosPath), readIniText(dosPath)).first;
+  return lookUp(it->second, key, room);
 }
 
 }  // namespace vantrel

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +22,18 @@ std::optional<std::string> findIniValue(std::string_view text, std::string_view 
 // that cannot be read makes every key missing.
 std::optional<std::string> readIniFileValue(std::string_view dosPath, std::string_view key,
                                             std::size_t room);
+
+// The INI files of one run. Each file is read at the first lookup in it and kept: the
+// plug-in looks up all its keys at the start of a run, one file read each would be most of
+// what the run costs. Every lookup answers as readIniFileValue would on the file as it was
+// at that first read (a file that could not be read stays missing).
+class IniFiles {
+ public:
+  std::optional<std::string> value(std::string_view dosPath, std::string_view key,
+                                   std::size_t room);
+
+ private:
+  std::map<std::string, std::optional<std::string>, std::less<>> texts_;  // by DOS path
+};
 
 }  // namespace vantrel

@@ -108,17 +108,23 @@ std::size_t MemoryFile::readAt(std::uint64_t offset, std::span<std::byte> into) 
 
 bool writeWholeFile(std::string_view dosPath, std::string_view content) {
   std::filesystem::path path = mapDosPath(dosPath);
-  FileDescriptor fd(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+  // Written over in place, then cut to its length: emptying a file that holds data makes
+  // ext4 write it out to the disk at close, which costs a run a third of a millisecond.
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
   if (!fd.valid()) return false;
   std::size_t done = 0;
+  bool whole = true;
   while (done < content.size()) {
     ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      whole = false;
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  ::ftruncate(fd.get(), static_cast<off_t>(done));
+  return whole;
 }
 
 }  // namespace vantrel

@@ -1,16 +1,21 @@
 #include "host/scripted_host.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "host/ini_file.h"
 
 namespace vantrel {
 namespace {
 
-std::string hexByte(std::uint8_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
+void appendNumber(std::string& line, long long value) {
+  char digits[24];
+  line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void appendHexByte(std::string& line, std::uint8_t value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const char text[4] = {'0', 'x', kHex[value >> 4], kHex[value & 0x0F]};
+  line.append(text, sizeof text);
 }
 
 }  // namespace
@@ -22,18 +27,37 @@ ScriptedHost::ScriptedHost(HostValues values, std::filesystem::path screenDirect
       keys_(keys.begin(), keys.end()),
       trace_(trace) {}
 
-void ScriptedHost::printText(std::string_view text) {
-  trace_.write("printText " + quoteTraceString(text));
+// The trace line of every call is made in one buffer, kept from call to call.
+std::string& ScriptedHost::startLine(std::string_view operation) {
+  line_.assign(operation);
+  return line_;
 }
 
-void ScriptedHost::putChar(std::uint8_t ch) { trace_.write("putChar " + hexByte(ch)); }
+void ScriptedHost::printText(std::string_view text) {
+  if (!trace_.active()) return;
+  appendTraceString(startLine("printText "), text);
+  trace_.write(line_);
+}
+
+void ScriptedHost::putChar(std::uint8_t ch) {
+  if (!trace_.active()) return;
+  appendHexByte(startLine("putChar "), ch);
+  trace_.write(line_);
+}
 
 void ScriptedHost::gotoXY(std::int16_t column, std::int16_t row) {
-  trace_.write("gotoXY " + std::to_string(column) + " " + std::to_string(row));
+  if (!trace_.active()) return;
+  std::string& line = startLine("gotoXY ");
+  appendNumber(line, column);
+  line += ' ';
+  appendNumber(line, row);
+  trace_.write(line);
 }
 
 void ScriptedHost::setColor(std::uint8_t attribute) {
-  trace_.write("setColor " + hexByte(attribute));
+  if (!trace_.active()) return;
+  appendHexByte(startLine("setColor "), attribute);
+  trace_.write(line_);
 }
 
 void ScriptedHost::clearToEol() { trace_.write("clearToEol"); }
@@ -48,7 +72,10 @@ std::uint8_t ScriptedHost::pollKey() {
     key = static_cast<std::uint8_t>(keys_.front().value);
     keys_.pop_front();
   }
-  trace_.write("pollKey " + std::to_string(key));
+  if (trace_.active()) {
+    appendNumber(startLine("pollKey "), key);
+    trace_.write(line_);
+  }
   return key;
 }
 
@@ -57,26 +84,56 @@ std::uint8_t ScriptedHost::waitKey() {
   if (keys_.empty()) hangUp();
   auto key = static_cast<std::uint8_t>(keys_.front().value);
   keys_.pop_front();
-  trace_.write("waitKey " + std::to_string(key));
+  if (trace_.active()) {
+    appendNumber(startLine("waitKey "), key);
+    trace_.write(line_);
+  }
   return key;
 }
 
-void ScriptedHost::delayMs(std::uint32_t ms) { trace_.write("delayMs " + std::to_string(ms)); }
+void ScriptedHost::delayMs(std::uint32_t ms) {
+  if (!trace_.active()) return;
+  appendNumber(startLine("delayMs "), ms);
+  trace_.write(line_);
+}
 
 void ScriptedHost::showScreenFile(std::string_view name, std::string_view text) {
-  trace_.write("showScreenFile " + quoteTraceString(name) + " " + quoteTraceString(text));
+  if (!trace_.active()) return;
+  std::string& line = startLine("showScreenFile ");
+  appendTraceString(line, name);
+  line += ' ';
+  appendTraceString(line, text);
+  trace_.write(line);
 }
 
 std::optional<std::string> ScriptedHost::readIniValue(std::string_view path,
                                                       std::string_view key, std::size_t room) {
-  std::optional<std::string> value = readIniFileValue(path, key, room);
-  trace_.write("readIniValue " + quoteTraceString(path) + " " + quoteTraceString(key) + " " +
-               std::to_string(room) + " " + (value ? quoteTraceString(*value) : "missing"));
+  std::optional<std::string> value = iniFiles_.value(path, key, room);
+  if (trace_.active()) {
+    std::string& line = startLine("readIniValue ");
+    appendTraceString(line, path);
+    line += ' ';
+    appendTraceString(line, key);
+    line += ' ';
+    appendNumber(line, static_cast<long long>(room));
+    line += ' ';
+    if (value) {
+      appendTraceString(line, *value);
+    } else {
+      line += "missing";
+    }
+    trace_.write(line);
+  }
   return value;
 }
 
 void ScriptedHost::notifyHost(int code, std::string_view text) {
-  trace_.write("notifyHost " + std::to_string(code) + " " + quoteTraceString(text));
+  if (!trace_.active()) return;
+  std::string& line = startLine("notifyHost ");
+  appendNumber(line, code);
+  line += ' ';
+  appendTraceString(line, text);
+  trace_.write(line);
 }
 
 void ScriptedHost::onReturnToHost() { trace_.write("returnToHost"); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "host/ini_file.h"
 #include "host/key_script.h"
 #include "host/trace.h"
 
@@ -44,12 +45,15 @@ class ScriptedHost final : public HostServices {
 
  private:
   [[noreturn]] void hangUp();
+  std::string& startLine(std::string_view operation);
 
   HostValues values_;
   std::filesystem::path screenDirectory_;
   std::deque<KeyStep> keys_;
   TraceSink& trace_;
+  IniFiles iniFiles_;
   std::uint32_t idlePolls_ = 0;  // polls since the script ran out
+  std::string line_;             // the trace line being made
 };
 
 }  // namespace vantrel

@@ -1,56 +1,56 @@
 #include "host/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace vantrel {
 
-std::string quoteTraceString(std::string_view text) {
+void appendTraceString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string quoted = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-      quoted += c;
+  out += '"';
+  while (!text.empty()) {
+    // The bytes that stand as themselves go in one piece.
+    std::size_t plain = 0;
+    while (plain < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[plain]);
+      if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\') break;
+      ++plain;
+    }
+    out.append(text.substr(0, plain));
+    text.remove_prefix(plain);
+    if (text.empty()) break;
+    const auto byte = static_cast<unsigned char>(text.front());
+    text.remove_prefix(1);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
     } else {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0x0F];
+      const char escaped[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+      out.append(escaped, sizeof escaped);
     }
   }
-  quoted += '"';
+  out += '"';
+}
+
+std::string quoteTraceString(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  appendTraceString(quoted, text);
   return quoted;
 }
 
-TraceSink::~TraceSink() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TraceSink::TraceSink() = default;
+TraceSink::~TraceSink() = default;
 
 bool TraceSink::openFile(const std::filesystem::path& path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd_ >= 0;
+  file_ = TraceFile::open(path);
+  return file_ != nullptr;
 }
 
-void TraceSink::write(std::string line) {
-  line += '\n';
-  if (fd_ >= 0) {
-    std::size_t done = 0;
-    while (done < line.size()) {
-      ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (keepLines_) {
-    line.pop_back();
-    lines_.push_back(std::move(line));
-  }
+void TraceSink::write(std::string_view line) {
+  if (file_) file_->appendLine(line);
+  if (keepLines_) lines_.emplace_back(line);
+}
+
+void TraceSink::flush() {
+  if (file_) file_->flush();
 }
 
 }  // namespace vantrel

@@ -20,23 +20,25 @@
 // written \" and \\; every other byte as \xHH in upper-case hex.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/trace_file.h"
+
 namespace vantrel {
 
 // `text` in the trace's quoted form, quotes included.
 std::string quoteTraceString(std::string_view text);
+// Appends `text` in the trace's quoted form to `out`.
+void appendTraceString(std::string& out, std::string_view text);
 
-// Where trace lines go: a file, where each line is on disk as the operation happens so
-// that a run ended any way leaves a whole trace, and/or a list kept for tests.
+// Where trace lines go: a file (host/trace_file.h), and/or a list kept for tests.
 class TraceSink {
  public:
-  TraceSink() = default;
+  TraceSink();
   TraceSink(const TraceSink&) = delete;
   TraceSink& operator=(const TraceSink&) = delete;
   ~TraceSink();
@@ -44,12 +46,17 @@ class TraceSink {
   // Returns false when the file cannot be created.
   bool openFile(const std::filesystem::path& path);
   void keepLines() { keepLines_ = true; }
+  // Whether lines go anywhere; a host may skip making them when not.
+  bool active() const { return file_ != nullptr || keepLines_; }
 
-  void write(std::string line);
+  // One line, without its line end.
+  void write(std::string_view line);
+  // Every line written so far is in the file when this returns. For a host about to wait.
+  void flush();
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<TraceFile> file_;
   bool keepLines_ = false;
   std::vector<std::string> lines_;
 };
