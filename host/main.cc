@@ -1,5 +1,6 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
-// its command line and exits 0 however the run ended. A wrong host option exits 2.
+// its command line and exits 0 however the run ended. A wrong host option exits 2; a
+// snapshot that could not be written exits 1 after the run.
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -9,6 +10,7 @@
 #include "host/key_script.h"
 #include "host/run_hosted.h"
 #include "host/scripted_host.h"
+#include "host/snapshot_recorder.h"
 #include "host/trace.h"
 
 #ifndef VANTREL_SAMPLE_DIR
@@ -40,10 +42,14 @@ int runScripted(const HostOptions& options) {
   if (options.trace && !trace.openFile(*options.trace)) {
     return optionError("cannot write the trace file '" + options.trace->string() + "'");
   }
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
+  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
+  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
   ScriptedHost host(hostValues(options), options.screenDir.value_or(options.systemDir),
                     std::get<std::vector<KeyStep>>(std::move(keys)), trace);
+  if (snapshots) host.showScreenTo(*snapshots);
   runHosted(host, options.pluginArguments);
-  return 0;
+  return reportLostSnapshots(snapshots.get());
 }
 
 }  // namespace

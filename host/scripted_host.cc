@@ -1,7 +1,10 @@
 #include "host/scripted_host.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
+#include "host/dos_path.h"
 #include "host/ini_file.h"
 
 namespace vantrel {
@@ -13,6 +16,18 @@ std::string hexByte(std::uint8_t value) {
   return text;
 }
 
+// The bytes of the screen file `name`: NAME.ANS, else NAME.ASC, in `directory`, matched
+// without regard to case; empty when there is none.
+std::string screenFileBytes(const std::filesystem::path& directory, std::string_view name) {
+  for (std::string_view extension : {".ANS", ".ASC"}) {
+    auto path = findEntryIgnoringCase(directory, std::string(name) + std::string(extension));
+    if (!path) continue;
+    std::ifstream file(*path, std::ios::binary);
+    if (file) return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  return {};
+}
+
 }  // namespace
 
 ScriptedHost::ScriptedHost(HostValues values, std::filesystem::path screenDirectory,
@@ -22,23 +37,46 @@ ScriptedHost::ScriptedHost(HostValues values, std::filesystem::path screenDirect
       keys_(keys.begin(), keys.end()),
       trace_(trace) {}
 
-void ScriptedHost::printText(std::string_view text) {
-  trace_.write("printText " + quoteTraceString(text));
+void ScriptedHost::showScreenTo(SnapshotRecorder& recorder) {
+  encoder_ = std::make_unique<AnsiEncoder>(Charset::utf8);
+  encoder_->start();
+  recorder_ = &recorder;
 }
 
-void ScriptedHost::putChar(std::uint8_t ch) { trace_.write("putChar " + hexByte(ch)); }
+void ScriptedHost::sendScreen() {
+  if (encoder_->hasOutput()) recorder_->sent(encoder_->takeOutput());
+}
+
+void ScriptedHost::printText(std::string_view text) {
+  trace_.write("printText " + quoteTraceString(text));
+  if (encoder_) encoder_->printText(text);
+}
+
+void ScriptedHost::putChar(std::uint8_t ch) {
+  trace_.write("putChar " + hexByte(ch));
+  if (encoder_) encoder_->putChar(ch);
+}
 
 void ScriptedHost::gotoXY(std::int16_t column, std::int16_t row) {
   trace_.write("gotoXY " + std::to_string(column) + " " + std::to_string(row));
+  if (encoder_) encoder_->gotoXY(column, row);
 }
 
 void ScriptedHost::setColor(std::uint8_t attribute) {
   trace_.write("setColor " + hexByte(attribute));
+  if (encoder_) encoder_->setColor(attribute);
 }
 
-void ScriptedHost::clearToEol() { trace_.write("clearToEol"); }
+void ScriptedHost::clearToEol() {
+  trace_.write("clearToEol");
+  if (encoder_) encoder_->clearToEol();
+}
 
 std::uint8_t ScriptedHost::pollKey() {
+  if (recorder_) {
+    sendScreen();
+    recorder_->keyPolled();
+  }
   std::uint8_t key = 0;
   if (keys_.empty()) {
     if (++idlePolls_ >= kPollsUntilHangup) hangUp();
@@ -53,6 +91,10 @@ std::uint8_t ScriptedHost::pollKey() {
 }
 
 std::uint8_t ScriptedHost::waitKey() {
+  if (recorder_) {
+    sendScreen();
+    recorder_->keyAwaited();
+  }
   while (!keys_.empty() && keys_.front().kind == KeyStep::Kind::wait) keys_.pop_front();
   if (keys_.empty()) hangUp();
   auto key = static_cast<std::uint8_t>(keys_.front().value);
@@ -61,10 +103,17 @@ std::uint8_t ScriptedHost::waitKey() {
   return key;
 }
 
-void ScriptedHost::delayMs(std::uint32_t ms) { trace_.write("delayMs " + std::to_string(ms)); }
+void ScriptedHost::delayMs(std::uint32_t ms) {
+  if (recorder_) {
+    sendScreen();
+    recorder_->paused();
+  }
+  trace_.write("delayMs " + std::to_string(ms));
+}
 
 void ScriptedHost::showScreenFile(std::string_view name, std::string_view text) {
   trace_.write("showScreenFile " + quoteTraceString(name) + " " + quoteTraceString(text));
+  if (encoder_) encoder_->screenFile(screenFileBytes(screenDirectory_, name));
 }
 
 std::optional<std::string> ScriptedHost::readIniValue(std::string_view path,
