@@ -2,7 +2,6 @@
 // recorder takes a snapshot.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,35 +11,14 @@
 
 #include "host/snapshot_recorder.h"
 #include "host/snapshot_writer.h"
+#include "tests/test_system.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "vantrel-files-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
+using testing::readFile;
+using testing::TempDir;
 
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
@@ -108,9 +86,9 @@ TEST(SnapshotFilesTest, PictureKeepsFullRowsInPlace) {
   ScreenModel screen(Charset::cp437);
   screen.feed("\x1b[?7l\x1b[0;1;37;44m" + std::string(80, 'W') + "\x1b[2;1H\x1b[0;31;40m\xDB" +
               "\x1b[25;80H\x1b[0;1;32;40m\xDB");
-  ScratchDirectory directory;
+  TempDir directory;
   writeSnapshot(screen, directory.path(), 1);
-  EXPECT_EQ(fileBytes(directory.path() / "001.txt").size(), 25u * 81 + 2 * 2);  // two blocks
+  EXPECT_EQ(readFile(directory.path() / "001.txt").size(), 25u * 81 + 2 * 2);  // two blocks
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -131,7 +109,7 @@ TEST(SnapshotFilesTest, PictureKeepsFullRowsInPlace) {
 }
 
 TEST(SnapshotFilesTest, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
-  ScratchDirectory directory;
+  TempDir directory;
   const fs::path notADirectory = directory.path() / "plain-file";
   std::ofstream(notADirectory) << "x";
   SnapshotRecorder recorder(notADirectory);
@@ -175,7 +153,7 @@ TEST(SnapshotRecorderTest, OneSnapshotPerWaitNotPerPulse) {
       {"", Then::poll, 7, "the first poll after a pause"},
       {"", Then::poll, 7, "the poll after it"},
   };
-  ScratchDirectory directory;
+  TempDir directory;
   SnapshotRecorder recorder(directory.path());
   for (const Step& step : steps) {
     recorder.sent(step.sent);
@@ -195,7 +173,7 @@ TEST(SnapshotRecorderTest, OneSnapshotPerWaitNotPerPulse) {
   EXPECT_EQ(recorder.failure(), "");
   EXPECT_TRUE(fs::exists(directory.path() / "007.png"));
   EXPECT_FALSE(fs::exists(directory.path() / "008.txt"));
-  EXPECT_NE(fileBytes(directory.path() / "002.txt").find("new text"), std::string::npos);
+  EXPECT_NE(readFile(directory.path() / "002.txt").find("new text"), std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // text, the ANSI art and the picture; every other cell shows the background screen.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,35 +19,14 @@
 #include "host/snapshot_recorder.h"
 #include "host/snapshot_writer.h"
 #include "host/trace.h"
+#include "tests/test_system.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "vantrel-snapshot-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
+using testing::readFile;
+using testing::TempDir;
 
 std::string numbered(int number, std::string_view extension) {
   char stem[16];
@@ -219,8 +197,8 @@ class SampleRun : public ::testing::Test {
     return {};
   }
 
-  TemporaryDirectory system_;
-  TemporaryDirectory snapshots_;
+  TempDir system_;
+  TempDir snapshots_;
   std::vector<std::string> trace_;
   std::unique_ptr<SnapshotRecorder> recorder_;
 };
