@@ -170,7 +170,7 @@ void showBackground(ScreenModel& screen, const fs::path& file) {
 }
 
 // A run of the sample system in a copy of its directory, with its trace kept.
-class SampleRun : public ::testing::Test {
+class SampleSnapshotTest : public ::testing::Test {
  protected:
   void run(std::string_view keys, bool snapshots = true) {
     fs::copy(fs::path(VANTREL_SOURCE_DIR) / "sample", system_.path(),
@@ -203,7 +203,7 @@ class SampleRun : public ::testing::Test {
   std::unique_ptr<SnapshotRecorder> recorder_;
 };
 
-TEST_F(SampleRun, FirstPageTextAndAnsiArtShowEveryDrawnCellInItsColour) {
+TEST_F(SampleSnapshotTest, FirstPageTextAndAnsiArtShowEveryDrawnCellInItsColour) {
   run("\\r\\r\\r\\r");
   const DrawnCells drawn = firstPageFromTrace(trace_);
   ASSERT_GT(drawn.size(), 80u * 2) << "the title and at least a caller";
@@ -239,7 +239,7 @@ TEST_F(SampleRun, FirstPageTextAndAnsiArtShowEveryDrawnCellInItsColour) {
   }
 }
 
-TEST_F(SampleRun, FirstPagePictureIsATextScreenWithTheTitleAndCallerColours) {
+TEST_F(SampleSnapshotTest, FirstPagePictureIsATextScreenWithTheTitleAndCallerColours) {
   run("\\r\\r\\r\\r");
   const DrawnCells drawn = firstPageFromTrace(trace_);
   auto caller = std::find_if(drawn.begin(), drawn.end(), [](const auto& entry) {
@@ -263,7 +263,7 @@ TEST_F(SampleRun, FirstPagePictureIsATextScreenWithTheTitleAndCallerColours) {
   }
 }
 
-TEST_F(SampleRun, EveryPageGivesOneSnapshotAndTheStillClosingPromptOneMore) {
+TEST_F(SampleSnapshotTest, EveryPageGivesOneSnapshotAndTheStillClosingPromptOneMore) {
   run("{3000}\\r{3000}\\r{3000}\\r\\r");  // each prompt pulses through a few colours
   const std::vector<std::string>& lines = trace_;
   int pages = static_cast<int>(std::count(lines.begin(), lines.end(), "printText \"\\x0C\""));
@@ -283,7 +283,7 @@ TEST_F(SampleRun, EveryPageGivesOneSnapshotAndTheStillClosingPromptOneMore) {
   EXPECT_FALSE(fs::exists(snapshot(numbered(pages + 2, ".txt"))));
 }
 
-TEST_F(SampleRun, TheTraceIsTheSameWithSnapshots) {
+TEST_F(SampleSnapshotTest, TheTraceIsTheSameWithSnapshots) {
   run("\\r{300}\\r\\r\\r");
   std::vector<std::string> withSnapshots = trace_;
   run("\\r{300}\\r\\r\\r", false);
