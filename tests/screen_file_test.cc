@@ -1,0 +1,48 @@
+#include "host/screen_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+class ScreenFileTest : public ::testing::Test {
+ protected:
+  ScreenFileTest() {
+    dir = std::filesystem::path(::testing::TempDir()) /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void write(const std::string& name, std::string_view bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ScreenFileTest, AnsiArtComesBeforePlainTextAndCaseDoesNotMatter) {
+  write("vantrel.asc", "plain");
+  write("Vantrel.Ans", "art");
+  EXPECT_EQ(readScreenFile(dir, "VANTREL"), "art");
+  std::filesystem::remove(dir / "Vantrel.Ans");
+  EXPECT_EQ(readScreenFile(dir, "VANTREL"), "plain");
+}
+
+TEST_F(ScreenFileTest, StopsAtTheEndOfFileMark) {
+  write("LOGO.ANS", std::string("\x1b[1;33mlogo\r\n\x1a" "SAUCE00 and the rest", 29));
+  EXPECT_EQ(readScreenFile(dir, "logo"), "\x1b[1;33mlogo\r\n");
+  write("NUL.ANS", std::string("a\0b", 3));
+  EXPECT_EQ(readScreenFile(dir, "NUL"), std::string("a\0b", 3));
+}
+
+TEST_F(ScreenFileTest, AMissingFileIsNothing) {
+  EXPECT_EQ(readScreenFile(dir, "NONE"), std::nullopt);
+  EXPECT_EQ(readScreenFile(dir, ""), std::nullopt);
+  std::filesystem::create_directory(dir / "DIR.ANS");
+  EXPECT_EQ(readScreenFile(dir, "DIR"), std::nullopt);
+  EXPECT_EQ(readScreenFile(dir / "missing-directory", "VANTREL"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantrel
