@@ -70,8 +70,8 @@ TEST_F(AnsiEncoderTest, SendsOnlyWhatChanged) {
       {0x0E, 0x1E, "\x1b[44m"},
       {0x07, 0x87, "\x1b[5m"},
       {0x03, 0x01, "\x1b[34m"},
-      {0x0F, 0x07, "\x1b[0;37;40m"},   // bright off: the whole colour again
-      {0x87, 0x07, "\x1b[0;37;40m"},   // blink off too
+      {0x0F, 0x07, "\x1b[0;37;40m"},  // bright off: the whole colour again
+      {0x87, 0x07, "\x1b[0;37;40m"},  // blink off too
       {0x70, 0x00, "\x1b[40m"},
   };
   for (const Case& c : cases) {
@@ -200,8 +200,9 @@ TEST_F(AnsiEncoderTest, ControlBytesAreDrawnNeverObeyed) {
 TEST_F(AnsiEncoderTest, CodePage437ShowsAsUnicode) {
   print(1, 1, "\xF0\xF9\xFA\xDB\xB3\xC9\xCD\xBB\xB0\xB1\xB2\x84\xE1\x10\x11");
   show();
-  EXPECT_EQ(screen.row(1), "\u2261\u2219\u00B7\u2588\u2502\u2554\u2550\u2557\u2591\u2592\u2593"
-                           "\u00E4\u00DF\u25BA\u25C4");
+  EXPECT_EQ(screen.row(1),
+            "\u2261\u2219\u00B7\u2588\u2502\u2554\u2550\u2557\u2591\u2592\u2593"
+            "\u00E4\u00DF\u25BA\u25C4");
 }
 
 TEST(AnsiEncoderCp437Test, SendsTheBytesUnchangedButNeverAControl) {
@@ -209,8 +210,12 @@ TEST(AnsiEncoderCp437Test, SendsTheBytesUnchangedButNeverAControl) {
   encoder.setColor(0x07);
   encoder.printText(" ");
   encoder.takeOutput();
-  encoder.printText("\xDB\xF0" "A\x10\x1b\r");
-  EXPECT_EQ(encoder.takeOutput(), "\xDB\xF0" "A???");
+  encoder.printText(
+      "\xDB\xF0"
+      "A\x10\x1b\r");
+  EXPECT_EQ(encoder.takeOutput(),
+            "\xDB\xF0"
+            "A???");
   encoder.screenFile("\x1b[1;1H\xDB\r\n\x03\x1a\xFF");
   EXPECT_EQ(encoder.takeOutput(), "\x1b[1;1H\xDB\r\n\x03\x1b[1;8H");
 }
@@ -220,7 +225,8 @@ TEST_F(AnsiEncoderTest, ScreenFilesGoOutAsTheyStandUpToTheEndOfFileMark) {
   encoder.setColor(0x0B);
   encoder.gotoXY(5, 5);
   encoder.screenFile(
-      "\x1b[2;3H\x1b[1;33mHi\r\n\x03\xDB\x1b]0;title\x07!\x1b[12\x05z\x1a" "after the mark");
+      "\x1b[2;3H\x1b[1;33mHi\r\n\x03\xDB\x1b]0;title\x07!\x1b[12\x05z\x1a"
+      "after the mark");
   show();
   EXPECT_EQ(screen.text(3, 2, 2), "Hi");
   EXPECT_EQ(screen.cell(3, 2).foreground, 3);

@@ -9,8 +9,8 @@ namespace {
 
 std::string dropFile(std::string_view nodeLine, std::string_view lineEnd = "\r\n") {
   std::string text;
-  for (const char* line : {"2", "5", "38400", "Mystic BBS 1.12", "17", "Kari Lindqvist", "Wolf",
-                           "20", "45", "1"}) {
+  for (const char* line :
+       {"2", "5", "38400", "Mystic BBS 1.12", "17", "Kari Lindqvist", "Wolf", "20", "45", "1"}) {
     text += std::string(line) + std::string(lineEnd);
   }
   return text + std::string(nodeLine) + std::string(lineEnd);

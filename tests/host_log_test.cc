@@ -11,7 +11,8 @@ namespace {
 
 TEST(HostLogTest, OneLineWithDateTimeNodeCodeAndText) {
   std::string line = hostLogLine(std::time(nullptr), 3, 47, "\xFA\xF9 VANTREL \x0A\x0D");
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 3 \[47\] (.*)\n)")))
+  EXPECT_TRUE(
+      std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 3 \[47\] (.*)\n)")))
       << line;
   EXPECT_TRUE(line.ends_with("[47] \u00B7\u2219 VANTREL \u25D9\u266A\n")) << line;
 }

@@ -30,7 +30,9 @@ TEST_F(ScreenFileTest, AnsiArtComesBeforePlainTextAndCaseDoesNotMatter) {
 }
 
 TEST_F(ScreenFileTest, StopsAtTheEndOfFileMark) {
-  write("LOGO.ANS", std::string("\x1b[1;33mlogo\r\n\x1a" "SAUCE00 and the rest", 29));
+  write("LOGO.ANS", std::string("\x1b[1;33mlogo\r\n\x1a"
+                                "SAUCE00 and the rest",
+                                29));
   EXPECT_EQ(readScreenFile(dir, "logo"), "\x1b[1;33mlogo\r\n");
   write("NUL.ANS", std::string("a\0b", 3));
   EXPECT_EQ(readScreenFile(dir, "NUL"), std::string("a\0b", 3));

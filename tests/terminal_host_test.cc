@@ -3,13 +3,12 @@
 #include "host/terminal_host.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
@@ -66,8 +65,7 @@ class TerminalHostTest : public ::testing::Test {
     return *host_;
   }
   void type(std::string_view keys) {
-    ASSERT_EQ(::write(keyWrite.get(), keys.data(), keys.size()),
-              static_cast<ssize_t>(keys.size()));
+    ASSERT_EQ(::write(keyWrite.get(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
   // The writes that reached the screen's end so far, one entry each.
   std::vector<std::string> writes() {
@@ -117,8 +115,11 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
   host().pollKey();
   EXPECT_TRUE(writes().empty());  // nothing new, nothing sent
 
-  for (auto wait : std::vector<std::function<void()>>{
-           [&] { host().delayMs(1); }, [&] { type("k"); host().waitKey(); }}) {
+  for (auto wait : std::vector<std::function<void()>>{[&] { host().delayMs(1); },
+                                                      [&] {
+                                                        type("k");
+                                                        host().waitKey();
+                                                      }}) {
     host().gotoXY(3, 3);
     host().printText("more");
     wait();
@@ -149,7 +150,7 @@ TEST_F(TerminalHostTest, AWriteThatFailsIsAHangUp) {
 TEST_F(TerminalHostTest, SignalsEndAWaitAtOnce) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     host_.reset();
-    struct sigaction before{};
+    struct sigaction before {};
     ::sigaction(signal, nullptr, &before);
     Clock::time_point start = Clock::now();
     std::thread sender([signal] {
@@ -161,7 +162,7 @@ TEST_F(TerminalHostTest, SignalsEndAWaitAtOnce) {
     EXPECT_LT(Clock::now() - start, 1s) << signal;
     EXPECT_TRUE(hangsUp([&] { host().delayMs(10); })) << "the hang-up stays";
     host_.reset();
-    struct sigaction after{};
+    struct sigaction after {};
     ::sigaction(signal, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler) << "the signal's disposition is put back";
   }

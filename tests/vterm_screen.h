@@ -44,7 +44,8 @@ class VtermScreen {
     VTermScreenCell c{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
     Cell out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) append(out.text, c.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+      append(out.text, c.chars[i]);
     if (out.text.empty()) out.text = " ";
     out.foreground = colourIndex(c.fg, true);
     out.background = colourIndex(c.bg, false);
