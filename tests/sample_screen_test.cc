@@ -68,7 +68,9 @@ class ScreenHost final : public HostServices {
 };
 
 std::filesystem::path copyOfTheSample() {
-  auto system = std::filesystem::path(::testing::TempDir()) / "sample_screen_test";
+  auto system = std::filesystem::path(::testing::TempDir()) /
+                ("sample_screen_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::filesystem::remove_all(system);
   std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", system);
   return system;
