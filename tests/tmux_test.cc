@@ -72,7 +72,7 @@ class TmuxTest : public ::testing::Test {
 
   // Runs a tmux command on the test's own server; returns what it printed.
   std::string tmux(const std::string& arguments) {
-    std::string command = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L " + socket_ +
+    std::string command = "env -u TMUX LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L " + socket_ +
                           " -f /dev/null " + arguments;
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
