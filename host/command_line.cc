@@ -31,9 +31,16 @@ std::optional<std::string> setPath(std::filesystem::path& to, const std::string&
 
 const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
   static const std::map<std::string, ValueOption, std::less<>> options = {
-      {"--system-dir", {[](HostOptions& o, const std::string& v) { return setPath(o.systemDir, v); }}},
-      {"--config-dir", {[](HostOptions& o, const std::string& v) { o.configDir = v; return std::optional<std::string>(); }}},
-      {"--screen-dir", {[](HostOptions& o, const std::string& v) { o.screenDir = v; return std::optional<std::string>(); }}},
+      {"--system-dir",
+       {[](HostOptions& o, const std::string& v) { return setPath(o.systemDir, v); }}},
+      {"--config-dir", {[](HostOptions& o, const std::string& v) {
+         o.configDir = v;
+         return std::optional<std::string>();
+       }}},
+      {"--screen-dir", {[](HostOptions& o, const std::string& v) {
+         o.screenDir = v;
+         return std::optional<std::string>();
+       }}},
       {"--node", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto node = wholeNumber<std::int16_t>(v);
          if (!node) return "--node takes a number from -32768 to 32767, not '" + v + "'";
@@ -41,9 +48,18 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.nodeGiven = true;
          return std::nullopt;
        }}},
-      {"--activity-detail", {[](HostOptions& o, const std::string& v) { o.activityDetail = v; return std::optional<std::string>(); }}},
-      {"--keys", {[](HostOptions& o, const std::string& v) { o.keys = v; return std::optional<std::string>(); }}},
-      {"--trace", {[](HostOptions& o, const std::string& v) { o.trace = v; return std::optional<std::string>(); }}},
+      {"--activity-detail", {[](HostOptions& o, const std::string& v) {
+         o.activityDetail = v;
+         return std::optional<std::string>();
+       }}},
+      {"--keys", {[](HostOptions& o, const std::string& v) {
+         o.keys = v;
+         return std::optional<std::string>();
+       }}},
+      {"--trace", {[](HostOptions& o, const std::string& v) {
+         o.trace = v;
+         return std::optional<std::string>();
+       }}},
       {"--charset", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          if (v == "utf8" || v == "utf-8") {
            o.charset = Charset::utf8;
@@ -62,8 +78,14 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.pollMicros = *micros;
          return std::nullopt;
        }}},
-      {"--host-log", {[](HostOptions& o, const std::string& v) { o.hostLog = v; return std::optional<std::string>(); }}},
-      {"--door32", {[](HostOptions& o, const std::string& v) { o.door32 = v; return std::optional<std::string>(); }}},
+      {"--host-log", {[](HostOptions& o, const std::string& v) {
+         o.hostLog = v;
+         return std::optional<std::string>();
+       }}},
+      {"--door32", {[](HostOptions& o, const std::string& v) {
+         o.door32 = v;
+         return std::optional<std::string>();
+       }}},
       {"--idle-limit", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto seconds = wholeNumber<std::uint32_t>(v);
          if (!seconds || *seconds > 86'400 * 365) {
@@ -72,7 +94,10 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.idleLimitSeconds = *seconds;
          return std::nullopt;
        }}},
-      {"--snapshot", {[](HostOptions& o, const std::string& v) { o.snapshotDir = v; return std::optional<std::string>(); }}},
+      {"--snapshot", {[](HostOptions& o, const std::string& v) {
+         o.snapshotDir = v;
+         return std::optional<std::string>();
+       }}},
   };
   return options;
 }
@@ -100,7 +125,8 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
     }
     std::string name = word;
     std::optional<std::string> value;
-    if (std::size_t equals = word.find('='); word.starts_with("--") && equals != std::string::npos) {
+    if (std::size_t equals = word.find('=');
+        word.starts_with("--") && equals != std::string::npos) {
       name = word.substr(0, equals);
       value = word.substr(equals + 1);
     }
@@ -130,7 +156,7 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
   --keys KEYS             play the caller from the key script KEYS; no terminal is used
                           (\r Enter, \e Escape, \xHH a byte, {N} N polls without a key);
                           without it the caller is on standard input and output
-  --trace FILE            write every host operation to FILE, one line each
+  --trace FILE            with --keys: write every host operation to FILE, one line each
   --charset utf8|cp437    how code page 437 reaches the terminal; default utf8
   --poll-us N             microseconds one key poll stands for; default 150
   --host-log FILE         append the plug-in's announcements to FILE

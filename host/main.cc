@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
   }
   if (options.keys) return runScripted(options);
+  if (options.trace) return optionError("--trace records a scripted caller: give --keys too");
   try {
     return runAtTerminal(options);
   } catch (const std::exception& failure) {

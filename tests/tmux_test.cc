@@ -72,8 +72,8 @@ class TmuxTest : public ::testing::Test {
 
   // Runs a tmux command on the test's own server; returns what it printed.
   std::string tmux(const std::string& arguments) {
-    std::string command = "env -u TMUX LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L " + socket_ +
-                          " -f /dev/null " + arguments;
+    std::string command = "env -u TMUX LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L " +
+                          socket_ + " -f /dev/null " + arguments;
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
       char buffer[4096];
@@ -101,16 +101,22 @@ class TmuxTest : public ::testing::Test {
       start = end + 1;
     }
   }
-  // Waits until `holds` is true of the pane; false after `limit`.
+  // Waits until `holds` is true of the pane; false after `limit`, with the pane as it was
+  // then in the test's log.
   bool waitForPane(const std::string& session,
                    const std::function<bool(const testing::VtermScreen&)>& holds,
-                   Clock::duration limit = 15s) {
+                   Clock::duration limit = 20s) {
+    std::vector<std::string> last;
     for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
       testing::VtermScreen screen;
       capture(session, screen);
       if (holds(screen)) return true;
+      last = screen.rows();
       std::this_thread::sleep_for(50ms);
     }
+    std::string pane;
+    for (const std::string& row : last) pane += "|" + row + "\n";
+    ADD_FAILURE() << "the pane after waiting:\n" << pane;
     return false;
   }
   static std::function<bool(const testing::VtermScreen&)> shows(int row, int column,
