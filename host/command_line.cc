@@ -31,16 +31,9 @@ std::optional<std::string> setPath(std::filesystem::path& to, const std::string&
 
 const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
   static const std::map<std::string, ValueOption, std::less<>> options = {
-      {"--system-dir",
-       {[](HostOptions& o, const std::string& v) { return setPath(o.systemDir, v); }}},
-      {"--config-dir", {[](HostOptions& o, const std::string& v) {
-         o.configDir = v;
-         return std::optional<std::string>();
-       }}},
-      {"--screen-dir", {[](HostOptions& o, const std::string& v) {
-         o.screenDir = v;
-         return std::optional<std::string>();
-       }}},
+      {"--system-dir", {[](HostOptions& o, const std::string& v) { return setPath(o.systemDir, v); }}},
+      {"--config-dir", {[](HostOptions& o, const std::string& v) { o.configDir = v; return std::optional<std::string>(); }}},
+      {"--screen-dir", {[](HostOptions& o, const std::string& v) { o.screenDir = v; return std::optional<std::string>(); }}},
       {"--node", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto node = wholeNumber<std::int16_t>(v);
          if (!node) return "--node takes a number from -32768 to 32767, not '" + v + "'";
@@ -48,18 +41,9 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.nodeGiven = true;
          return std::nullopt;
        }}},
-      {"--activity-detail", {[](HostOptions& o, const std::string& v) {
-         o.activityDetail = v;
-         return std::optional<std::string>();
-       }}},
-      {"--keys", {[](HostOptions& o, const std::string& v) {
-         o.keys = v;
-         return std::optional<std::string>();
-       }}},
-      {"--trace", {[](HostOptions& o, const std::string& v) {
-         o.trace = v;
-         return std::optional<std::string>();
-       }}},
+      {"--activity-detail", {[](HostOptions& o, const std::string& v) { o.activityDetail = v; return std::optional<std::string>(); }}},
+      {"--keys", {[](HostOptions& o, const std::string& v) { o.keys = v; return std::optional<std::string>(); }}},
+      {"--trace", {[](HostOptions& o, const std::string& v) { o.trace = v; return std::optional<std::string>(); }}},
       {"--charset", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          if (v == "utf8" || v == "utf-8") {
            o.charset = Charset::utf8;
@@ -78,14 +62,8 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.pollMicros = *micros;
          return std::nullopt;
        }}},
-      {"--host-log", {[](HostOptions& o, const std::string& v) {
-         o.hostLog = v;
-         return std::optional<std::string>();
-       }}},
-      {"--door32", {[](HostOptions& o, const std::string& v) {
-         o.door32 = v;
-         return std::optional<std::string>();
-       }}},
+      {"--host-log", {[](HostOptions& o, const std::string& v) { o.hostLog = v; return std::optional<std::string>(); }}},
+      {"--door32", {[](HostOptions& o, const std::string& v) { o.door32 = v; return std::optional<std::string>(); }}},
       {"--idle-limit", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto seconds = wholeNumber<std::uint32_t>(v);
          if (!seconds || *seconds > 86'400 * 365) {
@@ -94,10 +72,7 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.idleLimitSeconds = *seconds;
          return std::nullopt;
        }}},
-      {"--snapshot", {[](HostOptions& o, const std::string& v) {
-         o.snapshotDir = v;
-         return std::optional<std::string>();
-       }}},
+      {"--snapshot", {[](HostOptions& o, const std::string& v) { o.snapshotDir = v; return std::optional<std::string>(); }}},
   };
   return options;
 }
@@ -125,8 +100,7 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
     }
     std::string name = word;
     std::optional<std::string> value;
-    if (std::size_t equals = word.find('=');
-        word.starts_with("--") && equals != std::string::npos) {
+    if (std::size_t equals = word.find('='); word.starts_with("--") && equals != std::string::npos) {
       name = word.substr(0, equals);
       value = word.substr(equals + 1);
     }
