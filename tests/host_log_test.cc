@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace vantrel {
@@ -11,10 +12,11 @@ namespace {
 
 TEST(HostLogTest, OneLineWithDateTimeNodeCodeAndText) {
   std::string line = hostLogLine(std::time(nullptr), 3, 47, "\xFA\xF9 VANTREL \x0A\x0D");
-  EXPECT_TRUE(
-      std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 3 \[47\] (.*)\n)")))
-      << line;
+  std::string shape = line;
+  for (char& c : shape) c = std::isdigit(static_cast<unsigned char>(c)) ? '9' : c;
+  EXPECT_TRUE(shape.starts_with("9999-99-99 99:99:99 node 9 [99] ")) << line;
   EXPECT_TRUE(line.ends_with("[47] \u00B7\u2219 VANTREL \u25D9\u266A\n")) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 }
 
 TEST(HostLogTest, AppendsToTheFile) {
