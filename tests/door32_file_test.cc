@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "tests/test_system.h"
+
 namespace vantrel {
 namespace {
 
@@ -58,8 +60,8 @@ TEST(Door32FileTest, AMissingOrMalformedNodeNamesTheLine) {
 }
 
 TEST(Door32FileTest, ReadsTheFileAndNamesItInErrors) {
-  auto dir = std::filesystem::path(::testing::TempDir()) / "door32_file_test";
-  std::filesystem::create_directories(dir);
+  testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   std::ofstream(dir / "DOOR32.SYS", std::ios::binary) << dropFile("9");
   std::ofstream(dir / "SHORT.SYS", std::ios::binary) << "2\r\n";
   EXPECT_EQ(std::get<Door32Drop>(readDoor32File(dir / "DOOR32.SYS")).node, 9);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/test_system.h"
+
 namespace vantrel {
 namespace {
 
@@ -20,8 +22,8 @@ TEST(HostLogTest, OneLineWithDateTimeNodeCodeAndText) {
 }
 
 TEST(HostLogTest, AppendsToTheFile) {
-  auto path = std::filesystem::path(::testing::TempDir()) / "host_log_test.log";
-  std::filesystem::remove(path);
+  testing::TempDir temp;
+  auto path = temp.path() / "host.log";
   EXPECT_TRUE(appendToHostLog(path, "first\n"));
   EXPECT_TRUE(appendToHostLog(path, "second\n"));
   std::ifstream in(path);

@@ -11,6 +11,7 @@
 #include "host/ini_file.h"
 #include "host/run_hosted.h"
 #include "host/screen_file.h"
+#include "tests/test_system.h"
 #include "tests/vterm_screen.h"
 
 namespace vantrel {
@@ -67,13 +68,9 @@ class ScreenHost final : public HostServices {
   AnsiEncoder encoder_{Charset::utf8};
 };
 
-std::filesystem::path copyOfTheSample() {
-  auto system = std::filesystem::path(::testing::TempDir()) /
-                ("sample_screen_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  std::filesystem::remove_all(system);
-  std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", system);
-  return system;
+const std::filesystem::path& copyOfTheSample(const testing::TempDir& temp) {
+  std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", temp.path());
+  return temp.path();
 }
 
 // The column (from 1) at which `text` starts in a row as the terminal shows it, 0 if absent.
@@ -92,7 +89,8 @@ class SampleScreenTest : public ::testing::Test {
     std::vector<std::string> arguments = {"vantrel"};
     runHosted(host, arguments);
   }
-  ScreenHost host{copyOfTheSample()};
+  testing::TempDir temp;
+  ScreenHost host{copyOfTheSample(temp)};
 };
 
 TEST_F(SampleScreenTest, TheFirstPageStandsInItsFrameUnderItsHeadings) {

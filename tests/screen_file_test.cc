@@ -4,21 +4,18 @@
 
 #include <fstream>
 
+#include "tests/test_system.h"
+
 namespace vantrel {
 namespace {
 
 class ScreenFileTest : public ::testing::Test {
  protected:
-  ScreenFileTest() {
-    dir = std::filesystem::path(::testing::TempDir()) /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
   void write(const std::string& name, std::string_view bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
-  std::filesystem::path dir;
+  testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
 };
 
 TEST_F(ScreenFileTest, AnsiArtComesBeforePlainTextAndCaseDoesNotMatter) {

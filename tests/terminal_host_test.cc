@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "host/file_descriptor.h"
+#include "tests/test_system.h"
 #include "tests/vterm_screen.h"
 
 namespace vantrel {
@@ -57,7 +58,7 @@ class TerminalHostTest : public ::testing::Test {
     hostEnd = FileDescriptor(out[1]);
     settings.inputFd = keyRead.get();
     settings.outputFd = hostEnd.get();
-    settings.screenDirectory = ::testing::TempDir();
+    settings.screenDirectory = temp.path();
   }
 
   TerminalHost& host() {
@@ -77,6 +78,7 @@ class TerminalHostTest : public ::testing::Test {
     return packets;
   }
 
+  testing::TempDir temp;
   TerminalSettings settings;
   FileDescriptor keyRead, keyWrite, screenEnd, hostEnd;
   std::unique_ptr<TerminalHost> host_;
@@ -181,8 +183,7 @@ TEST_F(TerminalHostTest, NoKeyForTheIdleLimitIsAHangUp) {
 }
 
 TEST_F(TerminalHostTest, AnnouncementsGoToTheHostLog) {
-  auto log = std::filesystem::path(::testing::TempDir()) / "terminal_host_test.log";
-  std::filesystem::remove(log);
+  auto log = temp.path() / "host.log";
   host().notifyHost(47, "no log, nothing written");
   EXPECT_FALSE(std::filesystem::exists(log));
   host_.reset();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/file_descriptor.h"
+#include "tests/test_system.h"
 
 extern char** environ;
 
@@ -28,14 +29,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::filesystem::path sampleCopy() {
-  auto dir = std::filesystem::path(::testing::TempDir()) /
-             ("terminal_run_" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", dir);
-  return dir;
-}
+// A copy of the sample board, removed when it goes.
+struct SampleCopy {
+  SampleCopy() {
+    std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", temp.path());
+  }
+  testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
+};
 
 // A running vantrel with pipes for its standard input, output and error.
 class Vantrel {
@@ -133,7 +134,8 @@ TEST(TerminalRunTest, EveryHangUpEndsTheRunWithinASecondAndStatusZero) {
       {"SIGTERM", [](Vantrel& v) { v.signal(SIGTERM); }},
       {"SIGINT", [](Vantrel& v) { v.signal(SIGINT); }},
   };
-  const auto system = sampleCopy();
+  const SampleCopy sample;
+  const std::filesystem::path& system = sample.dir;
   for (const Case& c : cases) {
     Vantrel vantrel({"--system-dir", system.string()});
     ASSERT_TRUE(vantrel.waitForOutput(kPagePrompt)) << c.what;
@@ -147,7 +149,8 @@ TEST(TerminalRunTest, EveryHangUpEndsTheRunWithinASecondAndStatusZero) {
 }
 
 TEST(TerminalRunTest, TheCallerPagesThroughToTheClosingScreen) {
-  const auto system = sampleCopy();
+  const SampleCopy sample;
+  const std::filesystem::path& system = sample.dir;
   Vantrel vantrel({"--system-dir", system.string(), "--host-log", (system / "host.log").string()});
   ASSERT_TRUE(vantrel.waitForOutput(kPagePrompt));
   vantrel.type("\r\r");
@@ -162,7 +165,8 @@ TEST(TerminalRunTest, TheCallerPagesThroughToTheClosingScreen) {
 }
 
 TEST(TerminalRunTest, TheNodeComesFromADoor32File) {
-  const auto system = sampleCopy();
+  const SampleCopy sample;
+  const std::filesystem::path& system = sample.dir;
   std::ofstream(system / "DOOR32.SYS")
       << "2\r\n5\r\n38400\r\nBBS\r\n1\r\nA B\r\nab\r\n10\r\n60\r\n1\r\n3\r\n";
   Vantrel vantrel({"--system-dir", system.string(), "--door32", (system / "DOOR32.SYS").string()});
@@ -173,7 +177,8 @@ TEST(TerminalRunTest, TheNodeComesFromADoor32File) {
 }
 
 TEST(TerminalRunTest, AMalformedDoor32FileIsAnOptionError) {
-  const auto system = sampleCopy();
+  const SampleCopy sample;
+  const std::filesystem::path& system = sample.dir;
   std::ofstream(system / "DOOR32.SYS") << "2\r\n5\r\n38400\r\n";
   Vantrel vantrel({"--system-dir", system.string(), "--door32", (system / "DOOR32.SYS").string()});
   EXPECT_EQ(vantrel.waitForExit(), 2);
@@ -183,7 +188,8 @@ TEST(TerminalRunTest, AMalformedDoor32FileIsAnOptionError) {
 }
 
 TEST(TerminalRunTest, NoKeyForTheIdleLimitHangsUp) {
-  const auto system = sampleCopy();
+  const SampleCopy sample;
+  const std::filesystem::path& system = sample.dir;
   Vantrel vantrel({"--system-dir", system.string(), "--idle-limit", "1"});
   ASSERT_TRUE(vantrel.waitForOutput(kPagePrompt));
   EXPECT_EQ(vantrel.waitForExit(5s), 0);

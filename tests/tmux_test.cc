@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/test_system.h"
 #include "tests/vterm_screen.h"
 
 namespace vantrel {
@@ -59,21 +60,19 @@ class TmuxTest : public ::testing::Test {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
       GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
     }
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    socket_ = "vantrel-test-" + std::to_string(::getpid()) + "-" + name;
-    dir = std::filesystem::path(::testing::TempDir()) / ("tmux_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    running_ = true;
     std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", dir / "board");
   }
   void TearDown() override {
-    if (!socket_.empty()) tmux("kill-server 2>/dev/null");
+    if (running_) tmux("kill-server 2>/dev/null");
   }
 
-  // Runs a tmux command on the test's own server; returns what it printed.
+  // Runs a tmux command on the test's own server, whose socket lies in the test's
+  // directory; returns what it printed.
   std::string tmux(const std::string& arguments) {
-    std::string command = "env -u TMUX LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L " +
-                          socket_ + " -f /dev/null " + arguments;
+    std::string command = "env -u TMUX TMUX_TMPDIR=" + quoted(dir.string()) +
+                          " LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L vantrel" +
+                          " -f /dev/null " + arguments;
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
       char buffer[4096];
@@ -127,10 +126,11 @@ class TmuxTest : public ::testing::Test {
     return std::string(VANTREL_BINARY) + " --system-dir " + quoted((dir / "board").string());
   }
 
-  std::filesystem::path dir;
+  testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
 
  private:
-  std::string socket_;
+  bool running_ = false;
 };
 
 TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
