@@ -135,6 +135,9 @@ class TmuxTest : public ::testing::Test {
 
 TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
   startPane("caller", "PS1='ready$ ' sh");
+  // Typed before the shell's first prompt, the command would be echoed ahead of it.
+  ASSERT_TRUE(
+      waitForPane("caller", [](const testing::VtermScreen& s) { return s.row(1) == "ready$"; }));
   const std::string before = (dir / "stty.before").string();
   const std::string after = (dir / "stty.after").string();
   sendKeys("caller", quoted("stty -a > " + before + "; " + vantrelCommand() +
