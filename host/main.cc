@@ -65,9 +65,15 @@ int runAtTerminal(const HostOptions& options) {
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);
   settings.hostLog = options.hostLog;
   settings.idleLimit = std::chrono::seconds(options.idleLimitSeconds);
-  TerminalHost host(hostValues(options), std::move(settings));
-  runHosted(host, options.pluginArguments);
-  return 0;
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, options.charset);
+  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
+  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  settings.snapshots = snapshots.get();
+  {
+    TerminalHost host(hostValues(options), std::move(settings));
+    runHosted(host, options.pluginArguments);
+  }  // the terminal is restored before a lost snapshot is reported
+  return reportLostSnapshots(snapshots.get());
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "host/screen_model.h"
 
-#include <iconv.h>
 #include <vterm.h>
 
 #include <cassert>
-#include <stdexcept>
+#include <new>
 #include <unordered_map>
+
+#include "host/cp437_text.h"
 
 namespace vantrel {
 
@@ -39,42 +40,24 @@ std::uint8_t pcFromAnsi(int ansi) {
   return static_cast<std::uint8_t>(kAnsiToPc[ansi & 7] | (ansi & 8));
 }
 
-// Code page 437's upper half in Unicode, through the C library's converter. The lower half
-// is ASCII; its control bytes are controls, not the glyphs a PC shows for them.
-const std::array<char32_t, 128>& upperHalf() {
-  static const std::array<char32_t, 128> table = [] {
-    iconv_t converter = ::iconv_open("UTF-32LE", "CP437");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error("the C library cannot convert code page 437");
-    }
-    std::array<char32_t, 128> upper{};
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-      char in = static_cast<char>(byte);
-      unsigned char out[4] = {};
-      char* inPointer = &in;
-      auto* outPointer = reinterpret_cast<char*>(out);
-      std::size_t inLeft = 1;
-      std::size_t outLeft = sizeof out;
-      if (::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) ==
-          static_cast<std::size_t>(-1)) {
-        upper[byte - 0x80] = U'?';
-        continue;
-      }
-      upper[byte - 0x80] = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 |
-                                                 static_cast<std::uint32_t>(out[3]) << 24);
-    }
-    ::iconv_close(converter);
-    return upper;
-  }();
-  return table;
+char32_t decodeUtf8(std::string_view text) {
+  auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return lead;
+  int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  char32_t ch = lead & (0x7F >> length);
+  for (int k = 1; k < length; ++k) ch = ch << 6 | (static_cast<unsigned char>(text[k]) & 0x3F);
+  return ch;
 }
 
+// Each character back to its code page 437 byte, the pictures of the control bytes
+// included (the encoder draws those bytes as their pictures).
 std::uint8_t cp437From(char32_t ch) {
   if (ch >= 0x20 && ch <= 0x7E) return static_cast<std::uint8_t>(ch);
   static const std::unordered_map<char32_t, std::uint8_t> reverse = [] {
     std::unordered_map<char32_t, std::uint8_t> map;
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-      map.emplace(upperHalf()[byte - 0x80], static_cast<std::uint8_t>(byte));
+    for (int byte = 0x01; byte <= 0xFF; ++byte) {
+      map.emplace(decodeUtf8(cp437ToUtf8(static_cast<std::uint8_t>(byte))),
+                  static_cast<std::uint8_t>(byte));
     }
     return map;
   }();
@@ -179,15 +162,16 @@ void ScreenModel::feed(std::string_view bytes) {
     vterm_input_write(terminal_.get(), bytes.data(), bytes.size());
     return;
   }
-  // Escape sequences are plain ASCII, so every byte from 0x80 up is a character.
+  // Escape sequences are plain ASCII, so every byte from 0x80 up is a character; the bytes
+  // below are controls or ASCII and go in as they are.
   std::string converted;
   converted.reserve(bytes.size());
   for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
+    auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x80) {
       converted += c;
     } else {
-      appendUtf8(converted, upperHalf()[byte - 0x80]);
+      converted += cp437ToUtf8(byte);
     }
   }
   vterm_input_write(terminal_.get(), converted.data(), converted.size());

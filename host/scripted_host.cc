@@ -1,11 +1,9 @@
 #include "host/scripted_host.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
-#include "host/dos_path.h"
 #include "host/ini_file.h"
+#include "host/screen_file.h"
 
 namespace vantrel {
 namespace {
@@ -14,18 +12,6 @@ std::string hexByte(std::uint8_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", value);
   return text;
-}
-
-// The bytes of the screen file `name`: NAME.ANS, else NAME.ASC, in `directory`, matched
-// without regard to case; empty when there is none.
-std::string screenFileBytes(const std::filesystem::path& directory, std::string_view name) {
-  for (std::string_view extension : {".ANS", ".ASC"}) {
-    auto path = findEntryIgnoringCase(directory, std::string(name) + std::string(extension));
-    if (!path) continue;
-    std::ifstream file(*path, std::ios::binary);
-    if (file) return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-  return {};
 }
 
 }  // namespace
@@ -113,7 +99,8 @@ void ScriptedHost::delayMs(std::uint32_t ms) {
 
 void ScriptedHost::showScreenFile(std::string_view name, std::string_view text) {
   trace_.write("showScreenFile " + quoteTraceString(name) + " " + quoteTraceString(text));
-  if (encoder_) encoder_->screenFile(screenFileBytes(screenDirectory_, name));
+  if (!encoder_) return;
+  if (auto bytes = readScreenFile(screenDirectory_, name)) encoder_->screenFile(*bytes);
 }
 
 std::optional<std::string> ScriptedHost::readIniValue(std::string_view path,

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
+
+#include "host/cp437_text.h"
 
 namespace vantrel {
 namespace {
@@ -123,7 +124,8 @@ std::string screenAnsiArt(const ScreenModel& screen, std::string_view title,
         art += selectGraphics(cell);
         current = cell;
       }
-      art += static_cast<char>(cell.cp437);
+      // A viewer would obey a control byte, not show its picture.
+      art += isControlByte(cell.cp437) ? '?' : static_cast<char>(cell.cp437);
     }
   }
   art += "\x1b[0m";

@@ -84,6 +84,10 @@ TEST(ScreenModelTest, Cp437ComesInAsUtf8OrAsBytesAndReadsBackAsBoth) {
   // A character code page 437 does not have.
   EXPECT_EQ(fromUtf8.cell(9, 1).character, U'\u20AC');
   EXPECT_EQ(fromUtf8.cell(9, 1).cp437, '?');
+  // The pictures that a PC shows for control bytes stand for those bytes.
+  fromUtf8.feed("\u2665\u2302");
+  EXPECT_EQ(fromUtf8.cell(10, 1).cp437, 0x03);
+  EXPECT_EQ(fromUtf8.cell(11, 1).cp437, 0x7F);
   EXPECT_EQ(fromUtf8.textAt(1, 1, 3), "\u2502\u2588\u2261");
 }
 

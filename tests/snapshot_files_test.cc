@@ -79,6 +79,17 @@ TEST(SnapshotFilesTest, AnsiArtReadsBackCellForCellWithItsSauceRecord) {
   EXPECT_EQ(sauce.substr(106, 8), std::string_view("IBM VGA\0", 8));
 }
 
+TEST(SnapshotFilesTest, PicturesOfControlBytesGoIntoAnsiArtAsQuestionMarks) {
+  ScreenModel screen;
+  screen.feed("\u2665\u2302\u263A");  // 0x03, 0x7F, 0x01 on a PC's screen
+  const std::string art = screenAnsiArt(screen, "", "20240101");
+  const std::string_view body = ansiArtBody(art);
+  EXPECT_EQ(body.find_first_of(std::string_view("\x01\x03\x7f", 3)), std::string_view::npos);
+  ScreenModel readBack(Charset::cp437);
+  readBack.feed(body);
+  EXPECT_EQ(readBack.textAt(1, 1, 4), "??? ");
+}
+
 TEST(SnapshotFilesTest, PictureKeepsFullRowsInPlace) {
   // A full first row in white on blue, then a red block at the start of row 2 and a green
   // one in the bottom right corner: a viewer that wraps after the 80th column would push

@@ -228,8 +228,15 @@ TEST_F(SampleSnapshotTest, FirstPageTextAndAnsiArtShowEveryDrawnCellInItsColour)
   EXPECT_EQ(decodeUtf8(art.textAt(1, 1, 13)), U"Vantrel V3.00");
   EXPECT_EQ(art.cell(1, 1).attribute(), 0x1F);
 
+  // The headings come from the background, two rows above the first caller.
+  EXPECT_EQ(decodeUtf8(art.textAt(4, 4, 6)), U"Caller");
+  EXPECT_EQ(art.cell(4, 4).attribute(), 0x0F);
+  EXPECT_EQ(text[3].substr(3, 6), U"Caller");
+
   ScreenModel backgroundAlone;
-  if (fs::path file = background(); !file.empty()) showBackground(backgroundAlone, file);
+  const fs::path file = background();
+  ASSERT_FALSE(file.empty()) << "the sample has a background screen";
+  showBackground(backgroundAlone, file);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       if (drawn.count({column, row})) continue;
@@ -239,7 +246,7 @@ TEST_F(SampleSnapshotTest, FirstPageTextAndAnsiArtShowEveryDrawnCellInItsColour)
   }
 }
 
-TEST_F(SampleSnapshotTest, FirstPagePictureIsATextScreenWithTheTitleAndCallerColours) {
+TEST_F(SampleSnapshotTest, FirstPagePictureShowsTheTitleCallerAndHeadingColours) {
   run("\\r\\r\\r\\r");
   const DrawnCells drawn = firstPageFromTrace(trace_);
   auto caller = std::find_if(drawn.begin(), drawn.end(), [](const auto& entry) {
@@ -247,11 +254,15 @@ TEST_F(SampleSnapshotTest, FirstPagePictureIsATextScreenWithTheTitleAndCallerCol
   });
   ASSERT_NE(caller, drawn.end());
 
+  ScreenModel art(Charset::cp437);
+  art.feed(ansiArtBody(readFile(snapshot("001.ans"))));
+
   Picture picture = readPng(snapshot("001.png"));
   ASSERT_EQ(picture.width, kSnapshotPngWidth);
   ASSERT_EQ(picture.height, kSnapshotPngHeight);
-  for (auto [column, row] : {std::pair{1, 1}, caller->first}) {
-    std::uint8_t attribute = drawn.at({column, row}).attribute;
+  // The title's first letter, the first caller's, and the first heading's (the background's).
+  for (auto [column, row] : {std::pair{1, 1}, caller->first, std::pair{4, 4}}) {
+    std::uint8_t attribute = art.cell(column, row).attribute();
     std::vector<RgbColour> colours = cellColours(picture, column, row);
     EXPECT_EQ(colours.size(), 2u) << "at " << column << "," << row;
     EXPECT_NE(std::find(colours.begin(), colours.end(), kPcPalette[attribute & 0x0F]),
@@ -288,6 +299,26 @@ TEST_F(SampleSnapshotTest, TheTraceIsTheSameWithSnapshots) {
   std::vector<std::string> withSnapshots = trace_;
   run("\\r{300}\\r\\r\\r", false);
   EXPECT_EQ(trace_, withSnapshots);
+}
+
+// The terminal host's snapshots come from the bytes it sends; in either character set they
+// show what the scripted host's show. With no input the caller hangs up at the first poll,
+// after the first page's snapshot.
+TEST_F(SampleSnapshotTest, TheTerminalHostSendsTheSameFirstPageInEitherCharset) {
+  run("\\r\\r\\r\\r");
+  for (std::string charset : {"utf8", "cp437"}) {
+    TempDir terminalSnapshots;
+    std::string command = std::string(VANTREL_BINARY) + " --charset " + charset +
+                          " --system-dir '" + system_.path().string() + "' --snapshot '" +
+                          terminalSnapshots.path().string() + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(readFile(terminalSnapshots.path() / "001.txt"), readFile(snapshot("001.txt")))
+        << charset;
+    EXPECT_EQ(ansiArtBody(readFile(terminalSnapshots.path() / "001.ans")),
+              ansiArtBody(readFile(snapshot("001.ans"))))
+        << charset;
+    EXPECT_FALSE(fs::exists(terminalSnapshots.path() / "002.txt")) << charset;
+  }
 }
 
 }  // namespace
