@@ -1,14 +1,22 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
-// its command line and exits 0 however the run ended. A wrong host option exits 2.
+// its command line and exits 0 however the run ended. A wrong host option exits 2; a
+// snapshot that could not be written exits 1 after the run. With a key script (--keys) the
+// scripted host plays the caller; without one, the caller is at the terminal (or the
+// connection) on standard input and output.
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/door32_file.h"
 #include "host/key_script.h"
 #include "host/run_hosted.h"
 #include "host/scripted_host.h"
+#include "host/snapshot_recorder.h"
+#include "host/terminal_host.h"
 #include "host/trace.h"
 
 #ifndef VANTREL_SAMPLE_DIR
@@ -40,10 +48,32 @@ int runScripted(const HostOptions& options) {
   if (options.trace && !trace.openFile(*options.trace)) {
     return optionError("cannot write the trace file '" + options.trace->string() + "'");
   }
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
+  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
+  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
   ScriptedHost host(hostValues(options), options.screenDir.value_or(options.systemDir),
                     std::get<std::vector<KeyStep>>(std::move(keys)), trace);
+  if (snapshots) host.showScreenTo(*snapshots);
   runHosted(host, options.pluginArguments);
-  return 0;
+  return reportLostSnapshots(snapshots.get());
+}
+
+int runAtTerminal(const HostOptions& options) {
+  TerminalSettings settings;
+  settings.charset = options.charset;
+  settings.perPoll = std::chrono::microseconds(options.pollMicros);
+  settings.screenDirectory = options.screenDir.value_or(options.systemDir);
+  settings.hostLog = options.hostLog;
+  settings.idleLimit = std::chrono::seconds(options.idleLimitSeconds);
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, options.charset);
+  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
+  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  settings.snapshots = snapshots.get();
+  {
+    TerminalHost host(hostValues(options), std::move(settings));
+    runHosted(host, options.pluginArguments);
+  }  // the terminal is restored before a lost snapshot is reported
+  return reportLostSnapshots(snapshots.get());
 }
 
 }  // namespace
@@ -62,5 +92,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
-  return runScripted(options);
+  if (options.door32) {
+    auto drop = readDoor32File(*options.door32);
+    if (auto* error = std::get_if<Door32Error>(&drop)) return optionError(error->message);
+    if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
+  }
+  if (options.keys) return runScripted(options);
+  if (options.trace) return optionError("--trace records a scripted caller: give --keys too");
+  try {
+    return runAtTerminal(options);
+  } catch (const std::exception& failure) {
+    // The host is gone by now, and with it the terminal is as it was found.
+    std::fprintf(stderr, "vantrel: %s\n", failure.what());
+    return 1;
+  }
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "host/ini_file.h"
+#include "host/screen_file.h"
 
 namespace vantrel {
 namespace {
@@ -27,6 +28,16 @@ ScriptedHost::ScriptedHost(HostValues values, std::filesystem::path screenDirect
       keys_(keys.begin(), keys.end()),
       trace_(trace) {}
 
+void ScriptedHost::showScreenTo(SnapshotRecorder& recorder) {
+  encoder_ = std::make_unique<AnsiEncoder>(Charset::utf8);
+  encoder_->start();
+  recorder_ = &recorder;
+}
+
+void ScriptedHost::sendScreen() {
+  if (encoder_->hasOutput()) recorder_->sent(encoder_->takeOutput());
+}
+
 // The trace line of every call is made in one buffer, kept from call to call.
 std::string& ScriptedHost::startLine(std::string_view operation) {
   line_.assign(operation);
@@ -34,35 +45,50 @@ std::string& ScriptedHost::startLine(std::string_view operation) {
 }
 
 void ScriptedHost::printText(std::string_view text) {
-  if (!trace_.active()) return;
-  appendTraceString(startLine("printText "), text);
-  trace_.write(line_);
+  if (trace_.active()) {
+    appendTraceString(startLine("printText "), text);
+    trace_.write(line_);
+  }
+  if (encoder_) encoder_->printText(text);
 }
 
 void ScriptedHost::putChar(std::uint8_t ch) {
-  if (!trace_.active()) return;
-  appendHexByte(startLine("putChar "), ch);
-  trace_.write(line_);
+  if (trace_.active()) {
+    appendHexByte(startLine("putChar "), ch);
+    trace_.write(line_);
+  }
+  if (encoder_) encoder_->putChar(ch);
 }
 
 void ScriptedHost::gotoXY(std::int16_t column, std::int16_t row) {
-  if (!trace_.active()) return;
-  std::string& line = startLine("gotoXY ");
-  appendNumber(line, column);
-  line += ' ';
-  appendNumber(line, row);
-  trace_.write(line);
+  if (trace_.active()) {
+    std::string& line = startLine("gotoXY ");
+    appendNumber(line, column);
+    line += ' ';
+    appendNumber(line, row);
+    trace_.write(line);
+  }
+  if (encoder_) encoder_->gotoXY(column, row);
 }
 
 void ScriptedHost::setColor(std::uint8_t attribute) {
-  if (!trace_.active()) return;
-  appendHexByte(startLine("setColor "), attribute);
-  trace_.write(line_);
+  if (trace_.active()) {
+    appendHexByte(startLine("setColor "), attribute);
+    trace_.write(line_);
+  }
+  if (encoder_) encoder_->setColor(attribute);
 }
 
-void ScriptedHost::clearToEol() { trace_.write("clearToEol"); }
+void ScriptedHost::clearToEol() {
+  trace_.write("clearToEol");
+  if (encoder_) encoder_->clearToEol();
+}
 
 std::uint8_t ScriptedHost::pollKey() {
+  if (recorder_) {
+    sendScreen();
+    recorder_->keyPolled();
+  }
   std::uint8_t key = 0;
   if (keys_.empty()) {
     if (++idlePolls_ >= kPollsUntilHangup) hangUp();
@@ -80,6 +106,10 @@ std::uint8_t ScriptedHost::pollKey() {
 }
 
 std::uint8_t ScriptedHost::waitKey() {
+  if (recorder_) {
+    sendScreen();
+    recorder_->keyAwaited();
+  }
   while (!keys_.empty() && keys_.front().kind == KeyStep::Kind::wait) keys_.pop_front();
   if (keys_.empty()) hangUp();
   auto key = static_cast<std::uint8_t>(keys_.front().value);
@@ -92,18 +122,26 @@ std::uint8_t ScriptedHost::waitKey() {
 }
 
 void ScriptedHost::delayMs(std::uint32_t ms) {
-  if (!trace_.active()) return;
-  appendNumber(startLine("delayMs "), ms);
-  trace_.write(line_);
+  if (recorder_) {
+    sendScreen();
+    recorder_->paused();
+  }
+  if (trace_.active()) {
+    appendNumber(startLine("delayMs "), ms);
+    trace_.write(line_);
+  }
 }
 
 void ScriptedHost::showScreenFile(std::string_view name, std::string_view text) {
-  if (!trace_.active()) return;
-  std::string& line = startLine("showScreenFile ");
-  appendTraceString(line, name);
-  line += ' ';
-  appendTraceString(line, text);
-  trace_.write(line);
+  if (trace_.active()) {
+    std::string& line = startLine("showScreenFile ");
+    appendTraceString(line, name);
+    line += ' ';
+    appendTraceString(line, text);
+    trace_.write(line);
+  }
+  if (!encoder_) return;
+  if (auto bytes = readScreenFile(screenDirectory_, name)) encoder_->screenFile(*bytes);
 }
 
 std::optional<std::string> ScriptedHost::readIniValue(std::string_view path,
