@@ -1,26 +1,9 @@
 #include "host/scripted_host.h"
 
-#include <charconv>
-
 #include "host/ini_file.h"
 #include "host/screen_file.h"
 
 namespace vantrel {
-namespace {
-
-void appendNumber(std::string& line, long long value) {
-  char digits[24];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
-void appendHexByte(std::string& line, std::uint8_t value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const char text[4] = {'0', 'x', kHex[value >> 4], kHex[value & 0x0F]};
-  line.append(text, sizeof text);
-}
-
-}  // namespace
-
 ScriptedHost::ScriptedHost(HostValues values, std::filesystem::path screenDirectory,
                            std::vector<KeyStep> keys, TraceSink& trace)
     : values_(std::move(values)),
@@ -38,43 +21,30 @@ void ScriptedHost::sendScreen() {
   if (encoder_->hasOutput()) recorder_->sent(encoder_->takeOutput());
 }
 
-// The trace line of every call is made in one buffer, kept from call to call.
-std::string& ScriptedHost::startLine(std::string_view operation) {
-  line_.assign(operation);
-  return line_;
-}
-
 void ScriptedHost::printText(std::string_view text) {
   if (trace_.active()) {
-    appendTraceString(startLine("printText "), text);
-    trace_.write(line_);
+    trace_.write(line_.start("printText").quoted(text).text());
   }
   if (encoder_) encoder_->printText(text);
 }
 
 void ScriptedHost::putChar(std::uint8_t ch) {
   if (trace_.active()) {
-    appendHexByte(startLine("putChar "), ch);
-    trace_.write(line_);
+    trace_.write(line_.start("putChar").hexByte(ch).text());
   }
   if (encoder_) encoder_->putChar(ch);
 }
 
 void ScriptedHost::gotoXY(std::int16_t column, std::int16_t row) {
   if (trace_.active()) {
-    std::string& line = startLine("gotoXY ");
-    appendNumber(line, column);
-    line += ' ';
-    appendNumber(line, row);
-    trace_.write(line);
+    trace_.write(line_.start("gotoXY").number(column).number(row).text());
   }
   if (encoder_) encoder_->gotoXY(column, row);
 }
 
 void ScriptedHost::setColor(std::uint8_t attribute) {
   if (trace_.active()) {
-    appendHexByte(startLine("setColor "), attribute);
-    trace_.write(line_);
+    trace_.write(line_.start("setColor").hexByte(attribute).text());
   }
   if (encoder_) encoder_->setColor(attribute);
 }
@@ -99,8 +69,7 @@ std::uint8_t ScriptedHost::pollKey() {
     keys_.pop_front();
   }
   if (trace_.active()) {
-    appendNumber(startLine("pollKey "), key);
-    trace_.write(line_);
+    trace_.write(line_.start("pollKey").number(key).text());
   }
   return key;
 }
@@ -115,8 +84,7 @@ std::uint8_t ScriptedHost::waitKey() {
   auto key = static_cast<std::uint8_t>(keys_.front().value);
   keys_.pop_front();
   if (trace_.active()) {
-    appendNumber(startLine("waitKey "), key);
-    trace_.write(line_);
+    trace_.write(line_.start("waitKey").number(key).text());
   }
   return key;
 }
@@ -127,18 +95,13 @@ void ScriptedHost::delayMs(std::uint32_t ms) {
     recorder_->paused();
   }
   if (trace_.active()) {
-    appendNumber(startLine("delayMs "), ms);
-    trace_.write(line_);
+    trace_.write(line_.start("delayMs").number(ms).text());
   }
 }
 
 void ScriptedHost::showScreenFile(std::string_view name, std::string_view text) {
   if (trace_.active()) {
-    std::string& line = startLine("showScreenFile ");
-    appendTraceString(line, name);
-    line += ' ';
-    appendTraceString(line, text);
-    trace_.write(line);
+    trace_.write(line_.start("showScreenFile").quoted(name).quoted(text).text());
   }
   if (!encoder_) return;
   if (auto bytes = readScreenFile(screenDirectory_, name)) encoder_->screenFile(*bytes);
@@ -148,30 +111,14 @@ std::optional<std::string> ScriptedHost::readIniValue(std::string_view path,
                                                       std::string_view key, std::size_t room) {
   std::optional<std::string> value = iniFiles_.value(path, key, room);
   if (trace_.active()) {
-    std::string& line = startLine("readIniValue ");
-    appendTraceString(line, path);
-    line += ' ';
-    appendTraceString(line, key);
-    line += ' ';
-    appendNumber(line, static_cast<long long>(room));
-    line += ' ';
-    if (value) {
-      appendTraceString(line, *value);
-    } else {
-      line += "missing";
-    }
-    trace_.write(line);
+    line_.start("readIniValue").quoted(path).quoted(key).number(static_cast<long long>(room));
+    trace_.write((value ? line_.quoted(*value) : line_.word("missing")).text());
   }
   return value;
 }
 
 void ScriptedHost::notifyHost(int code, std::string_view text) {
-  if (!trace_.active()) return;
-  std::string& line = startLine("notifyHost ");
-  appendNumber(line, code);
-  line += ' ';
-  appendTraceString(line, text);
-  trace_.write(line);
+  if (trace_.active()) trace_.write(line_.start("notifyHost").number(code).quoted(text).text());
 }
 
 void ScriptedHost::onReturnToHost() { trace_.write("returnToHost"); }

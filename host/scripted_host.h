@@ -52,7 +52,6 @@ class ScriptedHost final : public HostServices {
 
  private:
   [[noreturn]] void hangUp();
-  std::string& startLine(std::string_view operation);
   // Passes what the encoder made since the last call on to the recorder.
   void sendScreen();
 
@@ -62,7 +61,7 @@ class ScriptedHost final : public HostServices {
   TraceSink& trace_;
   IniFiles iniFiles_;
   std::uint32_t idlePolls_ = 0;  // polls since the script ran out
-  std::string line_;             // the trace line being made
+  TraceLine line_;               // the trace line being made
   std::unique_ptr<AnsiEncoder> encoder_;  // only while a recorder is shown the screen
   SnapshotRecorder* recorder_ = nullptr;
 };

@@ -20,6 +20,7 @@
 // written \" and \\; every other byte as \xHH in upper-case hex.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,8 +33,25 @@ namespace vantrel {
 
 // `text` in the trace's quoted form, quotes included.
 std::string quoteTraceString(std::string_view text);
-// Appends `text` in the trace's quoted form to `out`.
-void appendTraceString(std::string& out, std::string_view text);
+
+// A trace line being made, in a buffer kept from line to line: a run makes ten thousand of
+// them, and making each as a string of its own would be a good part of what a run costs.
+class TraceLine {
+ public:
+  // Starts a new line with `word`.
+  TraceLine& start(std::string_view word);
+  TraceLine& word(std::string_view word);    // a space, then `word`
+  TraceLine& quoted(std::string_view text);  // a space, then `text` in quoted form
+  TraceLine& number(long long value);        // a space, then the decimal number
+  TraceLine& hexByte(std::uint8_t value);    // a space, then 0xHH
+  std::string_view text() const { return {buffer_.data(), size_}; }
+
+ private:
+  char* room(std::size_t bytes);  // where the next `bytes` bytes go
+
+  std::string buffer_;
+  std::size_t size_ = 0;
+};
 
 // Where trace lines go: a file (host/trace_file.h), and/or a list kept for tests.
 class TraceSink {

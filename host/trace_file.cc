@@ -143,7 +143,7 @@ __attribute__((no_sanitize("address", "undefined"))) int TraceFile::finish(void*
   sigset_t all;
   std::memset(&all, 0xFF, sizeof all);
   ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, nullptr, _NSIG / 8);
-  ::syscall(SYS_setsid);
+  ::syscall(SYS_setpgid, 0, 0);
   ::syscall(SYS_close, file.closeSignal_);
   // Returns when the traced process has closed its end, or has gone.
   char nothing = 0;

@@ -9,8 +9,8 @@
 // finisher: a small process that shares this process's memory and waits for it to close
 // the file. When this process is gone without closing it (killed outright, crashed, or
 // exited from deep inside), the finisher cuts the file back to the end of its last whole
-// write and writes the lines that were still gathered; it has left this process's session,
-// so whatever kills the process group leaves it alone. A file that is not a regular file (a
+// write and writes the lines that were still gathered; it has left this process's process
+// group, so whatever kills the group leaves it alone. A file that is not a regular file (a
 // terminal, a pipe), or a system where the finisher cannot be started, gets one write per
 // line instead, as each line happens.
 #pragma once
