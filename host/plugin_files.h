@@ -49,9 +49,9 @@ class MemoryFile final : public ReadOnlyFile {
   mutable std::uint64_t readCalls_ = 0;
 };
 
-// Creates or empties `dosPath` and writes `content` to it, byte for byte. Returns false,
-// having written nothing it could avoid, when the file cannot be created (a read-only
-// directory, a directory in the file's place).
+// Creates `dosPath` or writes over it, so that it holds `content`, byte for byte, and
+// nothing else. Returns false, having written nothing it could avoid, when the file cannot
+// be created (a read-only directory, a directory in the file's place).
 bool writeWholeFile(std::string_view dosPath, std::string_view content);
 
 }  // namespace vantrel
