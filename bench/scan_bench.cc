@@ -106,13 +106,13 @@ void registerWholeLogScans(const BenchData& data) {
                                  kNoSuchNode, evict)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(1)
-        ->Repetitions(evict ? 3 : 5);
+        ->Iterations(evict ? 1 : 2)
+        ->Repetitions(evict ? 5 : 11);
     benchmark::RegisterBenchmark(("forward/" + state).c_str(), readForwards, *big, evict)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(1)
-        ->Repetitions(evict ? 3 : 5);
+        ->Iterations(evict ? 1 : 2)
+        ->Repetitions(evict ? 5 : 11);
     addRatioFigure("full scan / forward read in 64 KiB blocks, 1 GiB " + state, "fullscan/" + state,
                    "forward/" + state, evict ? 2.0 : 1.15);
   }

@@ -17,8 +17,8 @@ TEST(IniFilesTest, AnswersAsReadingTheFileWould) {
     std::string path;
     const char* key;
     std::size_t room;
-  } lookups[] = {{path, "bbsname", 5},  {path, "BBSNAME", 100}, {path, "entries", 5},
-                 {path, "bbsname", 1},  {path, "delay", 4},     {missing, "bbsname", 30},
+  } lookups[] = {{path, "bbsname", 5}, {path, "BBSNAME", 100}, {path, "entries", 5},
+                 {path, "bbsname", 1}, {path, "delay", 4},     {missing, "bbsname", 30},
                  {path, "bbsname", 0}};
   IniFiles files;
   for (const auto& lookup : lookups) {
