@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,7 +46,7 @@ struct CallerRecord {
   std::uint8_t loginMinute = 0;
   std::uint8_t logoutHour = 0;
   std::uint8_t logoutMinute = 0;
-  std::string name;  // at most 87 bytes, no zero byte
+  std::string name;   // at most 87 bytes, no zero byte
   std::int32_t baud = 0;
   std::int16_t node = 0;
   std::uint32_t flags = 0;
@@ -66,6 +67,7 @@ struct ShowFields {
 // REQUIRES: bytes.size() == kCallerRecordSize. Inline: a scan of the whole log calls it for
 // every record, and a call per record costs as much as reading the record.
 inline ShowFields decodeShowFields(std::span<const std::byte> bytes) {
+  assert(bytes.size() == kCallerRecordSize);
   auto at = [bytes](std::size_t offset) { return std::to_integer<std::uint32_t>(bytes[offset]); };
   auto fixed32 = [at](std::size_t offset) {
     return at(offset) | at(offset + 1) << 8 | at(offset + 2) << 16 | at(offset + 3) << 24;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/dos_path.h"
+#include "host/file_descriptor.h"
 
 namespace vantrel {
 namespace {
@@ -60,22 +61,17 @@ namespace {
 // The whole file at `dosPath` plus ".INI", or nothing when it cannot be read.
 std::optional<std::string> readIniText(std::string_view dosPath) {
   const std::filesystem::path path = mapDosPath(std::string(dosPath) + ".INI");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return std::nullopt;
   std::string text;
   char block[16 * 1024];
   for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
+    ssize_t n = ::read(fd.get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return text;
     text.append(block, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return text;
 }
 
 std::optional<std::string> lookUp(const std::optional<std::string>& text, std::string_view key,

@@ -32,13 +32,12 @@ std::unique_ptr<TraceFile> TraceFile::open(const std::filesystem::path& path) {
 
 TraceFile::TraceFile(int fd)
     : fd_(fd), gathered_(std::make_unique_for_overwrite<char[]>(kGatherBytes)) {
-  if (isRegularFile(fd_)) startFinisher();
+  if (isRegularFile(fd_.get())) startFinisher();
 }
 
 TraceFile::~TraceFile() {
   flush();
   stopFinisher();
-  ::close(fd_);
 }
 
 void TraceFile::appendLine(std::string_view text) {
@@ -77,7 +76,7 @@ void TraceFile::writeGathered() {
     const std::uint64_t whole =
         before + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1);
     fileSize_.store(whole, std::memory_order_release);
-    ::ftruncate(fd_, static_cast<off_t>(whole));
+    ::ftruncate(fd_.get(), static_cast<off_t>(whole));
   }
   used_.store(0, std::memory_order_release);
   base_.store(fileSize_.load(std::memory_order_relaxed), std::memory_order_release);
@@ -87,7 +86,7 @@ void TraceFile::writeGathered() {
 // there. Returns false when the disk is full or the file cannot be written.
 bool TraceFile::writeAll(const char* bytes, std::size_t size) {
   while (size > 0) {
-    ssize_t n = ::write(fd_, bytes, size);
+    ssize_t n = ::write(fd_.get(), bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes += n;
@@ -157,12 +156,12 @@ __attribute__((no_sanitize("address", "undefined"))) int TraceFile::finish(void*
   const std::size_t used = file.used_.load(std::memory_order_acquire);
   std::uint64_t from = size - base;          // gathered bytes the file surely holds
   if (size < base || from > used) return 0;  // between two gatherings: nothing left
-  ::syscall(SYS_ftruncate, file.fd_, static_cast<off_t>(size));
+  ::syscall(SYS_ftruncate, file.fd_.get(), static_cast<off_t>(size));
   for (std::uint64_t at = size; from < used;) {
-    long n = ::syscall(SYS_pwrite64, file.fd_, file.gathered_.get() + from, used - from,
+    long n = ::syscall(SYS_pwrite64, file.fd_.get(), file.gathered_.get() + from, used - from,
                        static_cast<off_t>(at));
     if (n <= 0) {
-      ::syscall(SYS_ftruncate, file.fd_, static_cast<off_t>(size));
+      ::syscall(SYS_ftruncate, file.fd_.get(), static_cast<off_t>(size));
       break;
     }
     from += static_cast<std::uint64_t>(n);

@@ -24,6 +24,8 @@
 #include <memory>
 #include <string_view>
 
+#include "host/file_descriptor.h"
+
 namespace vantrel {
 
 class TraceFile {
@@ -55,7 +57,7 @@ class TraceFile {
   void writeGathered();
   bool writeAll(const char* bytes, std::size_t size);
 
-  const int fd_;
+  FileDescriptor fd_;
   std::unique_ptr<char[]> gathered_;
   std::size_t capacity_ = kGatherBytes;
 
@@ -69,8 +71,10 @@ class TraceFile {
   std::atomic<bool> closed_{false};  // the file was closed in order
 
   pid_t finisher_ = -1;
-  int finisherWaits_ = -1;  // the finisher's end of the pipe it waits on
-  int closeSignal_ = -1;    // our end, closed with the file or with the process
+  // The pipe the finisher waits on: its end, and ours, closed with the file or with the
+  // process. The finisher reads both numbers, so they never change once it runs.
+  int finisherWaits_ = -1;
+  int closeSignal_ = -1;
   void* finisherStack_ = nullptr;
 };
 
