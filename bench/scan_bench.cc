@@ -67,7 +67,8 @@ void registerCountScans(const BenchData& data) {
                                    static_cast<std::int16_t>(count), std::int16_t{0}, false)
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime()
-          ->Repetitions(7);
+          ->MinTime(0.1)
+          ->Repetitions(15);
     }
     const BenchLog* big = findLog(data, "1GiB");
     const BenchLog* medium = findLog(data, "100MB");
