@@ -96,8 +96,8 @@ BenchData makeBenchData(const std::filesystem::path& parent) {
     const char* label;
     std::uint64_t bytes;
   };
-  for (Wanted wanted :
-       {Wanted{"10KB", 10'000}, Wanted{"100MB", 100'000'000}, Wanted{"1GiB", gib}}) {
+  for (Wanted wanted : {Wanted{"10KB", 10'000}, Wanted{"100MB", 100'000'000}, Wanted{"1GiB", gib},
+                        Wanted{"1GiB-evicted", gib}}) {
     const std::uint64_t records = wanted.bytes / kCallerRecordSize;
     if (freeBytes(data.directory) < records * kCallerRecordSize + (std::uint64_t{512} << 20)) {
       std::fprintf(stderr, "bench: not enough free disk for the %s log; its figures are left out\n",
@@ -108,7 +108,11 @@ BenchData makeBenchData(const std::filesystem::path& parent) {
     BenchLog log{wanted.label, data.directory / (std::string("BINLOG-") + wanted.label + ".PB"),
                  records};
     writeLog(log.path, log.records);
-    data.logs.push_back(std::move(log));
+    if (log.label == "1GiB-evicted") {
+      data.evictedLog = std::move(log);
+    } else {
+      data.logs.push_back(std::move(log));
+    }
   }
   data.runSystem = makeSystem(data.directory / "run", 1000);
   data.smallSystem = makeSystem(data.directory / "small", 10'000 / kCallerRecordSize);

@@ -26,8 +26,12 @@ struct BenchSystem {
 struct BenchData {
   std::filesystem::path directory;
   std::vector<BenchLog> logs;  // the 1 GiB log is missing when the disk is too full
-  BenchSystem runSystem;       // 1,000 records
-  BenchSystem smallSystem;     // the 10 KB log
+  // A second 1 GiB log, for the benchmarks that evict their file from the page cache: a
+  // file read back after eviction is cached in other pieces than one just written, and the
+  // benchmarks that compare cached reads must find theirs as it was made.
+  std::optional<BenchLog> evictedLog;
+  BenchSystem runSystem;    // 1,000 records
+  BenchSystem smallSystem;  // the 10 KB log
 };
 
 // Makes every file in a new directory under `parent`.

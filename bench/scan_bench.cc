@@ -102,14 +102,20 @@ void registerWholeLogScans(const BenchData& data) {
     return;
   }
   for (bool evict : {false, true}) {
+    const BenchLog* log = evict && data.evictedLog ? &*data.evictedLog : big;
+    if (evict && log == big) {
+      addMissingFigure("full scan / forward read, 1 GiB evicted", "<= 2.00x",
+                       "no room for a second 1 GiB log");
+      continue;
+    }
     const std::string state = evict ? "evicted" : "cached";
-    benchmark::RegisterBenchmark(("fullscan/" + state).c_str(), scan, *big, std::int16_t{32767},
+    benchmark::RegisterBenchmark(("fullscan/" + state).c_str(), scan, *log, std::int16_t{32767},
                                  kNoSuchNode, evict)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(evict ? 1 : 2)
         ->Repetitions(evict ? 5 : 11);
-    benchmark::RegisterBenchmark(("forward/" + state).c_str(), readForwards, *big, evict)
+    benchmark::RegisterBenchmark(("forward/" + state).c_str(), readForwards, *log, evict)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(evict ? 1 : 2)
@@ -119,11 +125,14 @@ void registerWholeLogScans(const BenchData& data) {
   }
   const std::uint64_t bytes = big->records * kCallerRecordSize;
   const std::uint64_t limit = bytes / (kScanBlockRecords * kCallerRecordSize) + 2;
-  addFigure({"read calls of a full scan of 1 GiB", "<= " + std::to_string(limit),
+  addFigure({"read calls of a full scan of 1 GiB, cached or evicted", "<= " + std::to_string(limit),
              [limit](const Results& results) -> std::optional<FigureValue> {
-               std::optional<double> reads = results.counter("fullscan/cached", "reads");
-               if (!reads) return std::nullopt;
-               return FigureValue{std::to_string(static_cast<long>(*reads)), *reads <= limit};
+               double most = -1;
+               for (const char* name : {"fullscan/cached", "fullscan/evicted"}) {
+                 if (auto reads = results.counter(name, "reads")) most = std::max(most, *reads);
+               }
+               if (most < 0) return std::nullopt;
+               return FigureValue{std::to_string(static_cast<long>(most)), most <= limit};
              }});
 }
 

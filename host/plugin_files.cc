@@ -53,10 +53,17 @@ class PosixReadOnlyFile final : public ReadOnlyFile {
 
   // Advice makes the kernel walk every page of the range even when all of them are cached,
   // at a sixth of what reading them costs; so a range that looks cached is left alone.
+  // Otherwise the range is asked for in pieces from its end, so that what is read first
+  // comes first.
   void willNeed(std::uint64_t offset, std::uint64_t length) const override {
     if (length == 0 || looksCached(offset, length)) return;
-    ::posix_fadvise(fd_.get(), static_cast<off_t>(offset), static_cast<off_t>(length),
-                    POSIX_FADV_WILLNEED);
+    constexpr std::uint64_t kPiece = 512 * 1024;
+    for (std::uint64_t end = offset + length; end > offset;) {
+      const std::uint64_t from = end - std::min(kPiece, end - offset);
+      ::posix_fadvise(fd_.get(), static_cast<off_t>(from), static_cast<off_t>(end - from),
+                      POSIX_FADV_WILLNEED);
+      end = from;
+    }
   }
 
   std::uint64_t readCalls() const override { return readCalls_; }

@@ -25,7 +25,7 @@ class ReadOnlyFile {
   // Reads up to into.size() bytes at `offset`; returns how many were read. Fewer than asked
   // means the file ends there (or could not be read further).
   virtual std::size_t readAt(std::uint64_t offset, std::span<std::byte> into) const = 0;
-  // A hint that [offset, offset + length) will be read soon. May do nothing.
+  // A hint that [offset, offset + length) will be read soon, its end first. May do nothing.
   virtual void willNeed(std::uint64_t /*offset*/, std::uint64_t /*length*/) const {}
   // How many read calls reached the operating system so far.
   virtual std::uint64_t readCalls() const = 0;
