@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -129,17 +130,23 @@ void waitAtPrompt(benchmark::State& state, const std::filesystem::path& board) {
     ::close(master);  // the caller hangs up
     ::waitpid(pid, nullptr, 0);
 
-    // Seven redraws a cycle of the colours: the pace from the first redraw to the last.
+    // Seven redraws a cycle of the colours.
     const std::vector<Clock::time_point> redraws = screen.showings(kPrompt, from);
     if (redraws.size() < 15 || !cleared || clearedAt.empty()) {
       state.SkipWithError("too few redraws, or the key had no effect");
       break;
     }
-    const double span = std::chrono::duration<double>(redraws.back() - redraws.front()).count();
+    // Every run of seven redraws is a cycle; the median cycle stands for them all, so that a
+    // moment this process itself was held up does not count as the pulse's.
+    std::vector<double> cycles;
+    for (std::size_t i = 0; i + 7 < redraws.size(); ++i) {
+      cycles.push_back(std::chrono::duration<double>(redraws[i + 7] - redraws[i]).count());
+    }
+    std::nth_element(cycles.begin(), cycles.begin() + cycles.size() / 2, cycles.end());
     state.SetIterationTime(seconds);
     state.counters["cpu_percent"] = 100 * cpu / seconds;
     state.counters["wakeups_per_s"] = static_cast<double>(wakes) / seconds;
-    state.counters["cycle_s"] = span / static_cast<double>(redraws.size() - 1) * 7;
+    state.counters["cycle_s"] = cycles[cycles.size() / 2];
     state.counters["key_ms"] =
         std::chrono::duration<double, std::milli>(clearedAt.front() - typed).count();
   }
