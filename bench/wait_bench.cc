@@ -1,6 +1,7 @@
 // A caller left waiting at a pulsing prompt on the terminal host: vantrel on a
-// pseudo-terminal, the sample board, its first page prompt, for 10 seconds. What that costs
-// (CPU, wake-ups), whether the pulse keeps its pace, and how soon a key has its effect.
+// pseudo-terminal, the sample board with a log of 1,000 callers, its first page prompt, for
+// 10 seconds. What that costs (CPU, wake-ups), whether the pulse keeps its pace, and how
+// soon Enter has its effect (at this prompt and the next eight).
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view kPrompt = "ENTER for more callers";
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr auto kWaitedFor = 10s;
+constexpr std::size_t kPagesTurned = 9;                 // the key's effect is the median of these
 constexpr int kPollsPerCycle = 7 * 20 * 50;             // seven colours of 20 steps of 50 polls
 constexpr double kCyclePace = kPollsPerCycle * 150e-6;  // the default --poll-us 150
 
@@ -102,7 +104,7 @@ void waitAtPrompt(benchmark::State& state, const std::filesystem::path& board) {
     winsize size{25, 80, 0, 0};
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
-      ::execl(VANTREL_BINARY, VANTREL_BINARY, "--system-dir", board.c_str(),
+      ::execl(VANTREL_BINARY, VANTREL_BINARY, "--system-dir", board.c_str(), "--", "250",
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -122,17 +124,23 @@ void waitAtPrompt(benchmark::State& state, const std::filesystem::path& board) {
     const double cpu = cpuSeconds(pid) - cpu0;
     const long wakes = wakeups(pid) - wake0;
 
-    const std::size_t beforeKey = screen.size();
-    const auto typed = Clock::now();
-    const bool typedIt = ::write(master, "\r", 1) == 1;
-    const bool cleared = typedIt && screen.readUntil(kClearScreen, 2s);
-    const auto clearedAt = screen.showings(kClearScreen, beforeKey);
+    // Enter at this prompt and at the next ones, each a moment after it came.
+    std::vector<double> keyMs;
+    for (std::size_t page = 0; page < kPagesTurned; ++page) {
+      const std::size_t beforeKey = screen.size();
+      const auto typed = Clock::now();
+      if (::write(master, "\r", 1) != 1 || !screen.readUntil(kClearScreen, 2s)) break;
+      const auto clearedAt = screen.showings(kClearScreen, beforeKey);
+      keyMs.push_back(std::chrono::duration<double, std::milli>(clearedAt.front() - typed).count());
+      if (!screen.readUntil(kPrompt, 2s)) break;
+      screen.readUntil("", 100ms);
+    }
     ::close(master);  // the caller hangs up
     ::waitpid(pid, nullptr, 0);
 
     // Seven redraws a cycle of the colours.
     const std::vector<Clock::time_point> redraws = screen.showings(kPrompt, from);
-    if (redraws.size() < 15 || !cleared || clearedAt.empty()) {
+    if (redraws.size() < 15 || keyMs.size() < kPagesTurned) {
       state.SkipWithError("too few redraws, or the key had no effect");
       break;
     }
@@ -147,8 +155,8 @@ void waitAtPrompt(benchmark::State& state, const std::filesystem::path& board) {
     state.counters["cpu_percent"] = 100 * cpu / seconds;
     state.counters["wakeups_per_s"] = static_cast<double>(wakes) / seconds;
     state.counters["cycle_s"] = cycles[cycles.size() / 2];
-    state.counters["key_ms"] =
-        std::chrono::duration<double, std::milli>(clearedAt.front() - typed).count();
+    std::nth_element(keyMs.begin(), keyMs.begin() + keyMs.size() / 2, keyMs.end());
+    state.counters["key_ms"] = keyMs[keyMs.size() / 2];
   }
 }
 
@@ -170,6 +178,9 @@ void registerWaitBenchmarks(const BenchData& data) {
   const std::filesystem::path board = data.directory / "board";
   std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", board,
                         std::filesystem::copy_options::recursive);
+  // Enough callers for pages to turn: those of the whole-run benchmarks' log.
+  std::filesystem::copy_file(data.runSystem.directory / "BINLOG.PB", board / "BINLOG.PB",
+                             std::filesystem::copy_options::overwrite_existing);
   benchmark::RegisterBenchmark("wait/pulsing_prompt", waitAtPrompt, board)
       ->Unit(benchmark::kSecond)
       ->UseManualTime()
@@ -183,8 +194,8 @@ void registerWaitBenchmarks(const BenchData& data) {
   std::snprintf(pace, sizeof pace, "%.2f s +- 1%%", kCyclePace);
   addFigure(counterFigure("7,000 polls (a cycle of the pulse's colours)", pace, "cycle_s", "%.3f s",
                           [](double v) { return v > kCyclePace * 0.99 && v < kCyclePace * 1.01; }));
-  addFigure(counterFigure("Enter at the prompt to the next page's clear", "<= 1 ms", "key_ms",
-                          "%.2f ms", [](double v) { return v <= 1; }));
+  addFigure(counterFigure("Enter at a page prompt to the next page's clear (median of 9)",
+                          "<= 1 ms", "key_ms", "%.2f ms", [](double v) { return v <= 1; }));
 }
 
 }  // namespace vantrel::bench
