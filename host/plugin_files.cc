@@ -70,27 +70,48 @@ class PosixReadOnlyFile final : public ReadOnlyFile {
 
  private:
   // Whether the first, middle and last pages of the range are in the page cache. Asks
-  // without reading: the range is mapped, never touched, and unmapped again.
+  // without reading, through a mapping of the whole file that is never touched.
   bool looksCached(std::uint64_t offset, std::uint64_t length) const {
     static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    const std::uint64_t first = offset / page * page;
-    const std::uint64_t size = offset + length - first;
-    void* mapped =
-        ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_.get(), static_cast<off_t>(first));
-    if (mapped == MAP_FAILED) return false;
-    bool cached = true;
-    for (std::uint64_t at : {std::uint64_t{0}, size / 2 / page * page, (size - 1) / page * page}) {
+    if (!unread_.map(fd_.get(), size_) || offset + length > size_) return false;
+    const std::uint64_t last = offset + length - 1;
+    for (std::uint64_t at : {offset, offset + (last - offset) / 2, last}) {
       unsigned char resident = 0;
-      cached = cached && ::mincore(static_cast<char*>(mapped) + at, 1, &resident) == 0 &&
-               (resident & 1) != 0;
+      if (::mincore(unread_.bytes + at / page * page, 1, &resident) != 0 || (resident & 1) == 0) {
+        return false;
+      }
     }
-    ::munmap(mapped, size);
-    return cached;
+    return true;
   }
+
+  // The file mapped for looksCached, from its first use to the file's close.
+  struct UnreadMapping {
+    char* bytes = nullptr;
+    std::uint64_t size = 0;
+    bool failed = false;
+    UnreadMapping() = default;
+    UnreadMapping(const UnreadMapping&) = delete;
+    UnreadMapping& operator=(const UnreadMapping&) = delete;
+    ~UnreadMapping() {
+      if (bytes != nullptr) ::munmap(bytes, size);
+    }
+    bool map(int fd, std::uint64_t fileSize) {
+      if (bytes == nullptr && !failed && fileSize > 0) {
+        void* mapped = ::mmap(nullptr, fileSize, PROT_READ, MAP_SHARED, fd, 0);
+        failed = mapped == MAP_FAILED;
+        if (!failed) {
+          bytes = static_cast<char*>(mapped);
+          size = fileSize;
+        }
+      }
+      return bytes != nullptr;
+    }
+  };
 
   FileDescriptor fd_;
   std::uint64_t size_;
   mutable std::uint64_t readCalls_ = 0;
+  mutable UnreadMapping unread_;
 };
 
 }  // namespace
