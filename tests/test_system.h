@@ -1,0 +1,79 @@
+// A throw-away BBS system directory for tests, and runs of the plug-in on a scripted host
+// whose trace is kept in memory.
+#pragma once
+
+#include <filesystem>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "callerlog/caller_record.h"
+#include "host/host_services.h"
+#include "host/key_script.h"
+#include "host/scripted_host.h"
+#include "host/trace.h"
+
+namespace vantrel::testing {
+
+// A directory that is removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
+std::string readFile(const std::filesystem::path& path);
+
+// A complete VANTREL.INI: every key, `entries` 20, `userperscreen` 12, `delay` 50.
+std::string completeIni();
+// `ini` with the line of `key` replaced by `key = value`, or removed when value is empty.
+std::string withKey(std::string ini, std::string_view key, std::string_view value);
+
+// A caller that every scan shows: node `node`, a name made from `number`.
+CallerRecord caller(int number, std::int16_t node = 1);
+std::string logOf(const std::vector<CallerRecord>& records);
+
+// The keys of a script, which must be valid.
+std::vector<KeyStep> keys(std::string_view script);
+
+// A system directory with a log and an INI, and runs of the plug-in on it.
+class TestSystem {
+ public:
+  TestSystem();
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  void writeIni(std::string_view text);
+  void writeLog(std::string_view bytes);
+  void writeLog(const std::vector<CallerRecord>& records) { writeLog(logOf(records)); }
+  HostValues values(std::int16_t node = 1, std::string detail = "") const;
+
+  // Runs the plug-in with `arguments` (the program's name is added first) and returns
+  // the whole trace.
+  std::vector<std::string> run(
+      std::string_view keyScript, std::vector<std::string> arguments = {},
+      std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+
+  RunEnded::Why lastEnd = RunEnded::Why::returnedToHost;
+  std::int16_t node = 1;
+
+ private:
+  TempDir dir_;
+};
+
+// `text` quoted as the trace quotes it.
+inline std::string quoteTrace(std::string_view text) { return quoteTraceString(text); }
+
+// The trace lines from the first that starts with `from` on; the whole trace if none.
+std::vector<std::string> traceFrom(const std::vector<std::string>& trace, std::string_view from);
+// The lines of `trace` that start with `prefix`.
+std::vector<std::string> linesStarting(const std::vector<std::string>& trace,
+                                       std::string_view prefix);
+
+}  // namespace vantrel::testing

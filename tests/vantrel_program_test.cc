@@ -1,0 +1,126 @@
+// The vantrel program as a newcomer or a tool meets it: its options, exit statuses and
+// trace file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/test_system.h"
+
+namespace vantrel {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;  // standard output and error together
+};
+
+std::string shellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Outcome vantrel(const std::vector<std::string>& words) {
+  std::string command = VANTREL_BINARY;
+  for (const std::string& word : words) command += " " + shellQuote(word);
+  command += " </dev/null 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(VantrelProgramTest, WrongHostOptionsExit2WithOneLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"--node"},
+      {"--node", "x"},
+      {"--node", "40000"},
+      {"--node", ""},
+      {"--keys", "\\x4"},
+      {"--keys", "{"},
+      {"--keys", "{99999999999}"},
+      {"--trace", "/nonexistent/dir/trace"},
+      {"--poll-us", "-1"},
+      {"--charset", "latin1"},
+  };
+  for (const auto& words : cases) {
+    Outcome outcome = vantrel(words);
+    EXPECT_EQ(outcome.status, 2) << words[0];
+    EXPECT_TRUE(outcome.out.starts_with("vantrel: ")) << outcome.out;
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 1) << outcome.out;
+  }
+}
+
+TEST(VantrelProgramTest, HelpAndVersion) {
+  EXPECT_EQ(vantrel({"--help"}).status, 0);
+  EXPECT_NE(vantrel({"--help"}).out.find("--system-dir DIR"), std::string::npos);
+  EXPECT_EQ(vantrel({"--version"}).out, "vantrel 3.00\n");
+}
+
+TEST(VantrelProgramTest, ArgumentsAfterDoubleDashGoToThePlugIn) {
+  testing::TestSystem system;
+  std::vector<CallerRecord> records;
+  for (int i = 0; i < 8; ++i) records.push_back(testing::caller(i, i % 2 ? 2 : 1));
+  system.writeLog(records);
+  std::string trace = (system.dir() / "trace.txt").string();
+  Outcome outcome =
+      vantrel({"--system-dir", system.dir().string(), "--node=4", "--activity-detail", "reading",
+               "--keys", "\\r\\r", "--trace", trace, "--", "/N=2", "-5", "3"});
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  std::string lines = testing::readFile(trace);
+  EXPECT_NE(lines.find("printText \"Caller 7\""), std::string::npos);
+  EXPECT_NE(lines.find("printText \"Caller 3\""), std::string::npos);
+  EXPECT_EQ(lines.find("printText \"Caller 1\""), std::string::npos);
+  EXPECT_EQ(lines.find("printText \"Caller 6\""), std::string::npos);
+  EXPECT_TRUE(lines.ends_with("returnToHost\n"));
+  EXPECT_EQ(testing::readFile(system.dir() / "USERDOES.4"),
+            "Using Vantrel V3.00 by Orlesk\r\nreading");
+}
+
+TEST(VantrelProgramTest, EveryRunExitsZeroAndLeavesAWholeTrace) {
+  testing::TestSystem system;
+  system.writeLog(testing::logOf({testing::caller(1)}));
+  std::string trace = (system.dir() / "trace.txt").string();
+  // A hang-up at the closing prompt.
+  EXPECT_EQ(vantrel({"--system-dir", system.dir().string(), "--trace", trace, "--keys", ""}).status,
+            0);
+  EXPECT_TRUE(testing::readFile(trace).ends_with("pollKey 0\nhangup\n"));
+  // Error screen 001.
+  system.writeIni("bbsname = x\n");
+  EXPECT_EQ(
+      vantrel({"--system-dir", system.dir().string(), "--trace", trace, "--keys", "k"}).status, 0);
+  EXPECT_TRUE(testing::readFile(trace).ends_with("waitKey 107\nreturnToHost\n"));
+}
+
+TEST(VantrelProgramTest, ConfigAndScreenDirectoriesAreTheirOwn) {
+  testing::TestSystem system;
+  testing::TempDir config;
+  testing::writeFile(config.path() / "vantrel.ini", testing::completeIni());
+  std::filesystem::remove(system.dir() / "VANTREL.INI");
+  std::string trace = (system.dir() / "trace.txt").string();
+  EXPECT_EQ(vantrel({"--system-dir", system.dir().string(), "--config-dir", config.path().string(),
+                     "--trace", trace, "--keys", "\\r\\r"})
+                .status,
+            0);
+  std::string lines = testing::readFile(trace);
+  EXPECT_NE(lines.find("readIniValue " + testing::quoteTrace(config.path().string() + "\\VANTREL") +
+                       " \"bbsname\" 30 \"Test Board\""),
+            std::string::npos);
+}
+
+TEST(SampleSystemTest, TheLogIsWrittenFromItsText) {
+  testing::TempDir dir;
+  std::string log = (dir.path() / "BINLOG.PB").string();
+  std::string command =
+      std::string(BINLOG_TOOL) + " write " + log + " " VANTREL_SOURCE_DIR "/sample/binlog.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(testing::readFile(log), testing::readFile(VANTREL_SOURCE_DIR "/sample/BINLOG.PB"));
+}
+
+}  // namespace
+}  // namespace vantrel
