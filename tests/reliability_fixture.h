@@ -1,6 +1,7 @@
 // A board's system directory in a temporary directory, and runs of the plug-in on it: in
 // this process on a ScriptedHost, or as a `vantrel` process. Shared by the tests of hostile
-// input, of faults and of load.
+// input, of faults and of load; every field of their callers follows from a number, and
+// their layout puts the callers' rows where a trace shows them plainly.
 #pragma once
 
 #include <fcntl.h>
@@ -27,43 +28,13 @@
 #include "host/run_hosted.h"
 #include "host/scripted_host.h"
 #include "host/trace.h"
+#include "tests/test_system.h"
 
 extern char** environ;
 
 namespace vantrel::testing {
 
 namespace fs = std::filesystem;
-
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vantrel-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Where the columns stand in iniText(): a page's callers on rows 6 to 17, the name first at
 // column 4, every prompt on row 24.
