@@ -145,12 +145,14 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
   --node N                the caller's node; default 1
   --activity-detail TEXT  a second line for the node activity file
   --keys KEYS             play the caller from the key script KEYS; no terminal is used
-                          (\r Enter, \e Escape, \xHH a byte, {N} N polls without a key)
-  --trace FILE            write every host operation to FILE, one line each
+                          (\r Enter, \e Escape, \xHH a byte, {N} N polls without a key);
+                          without it the caller is on standard input and output
+  --trace FILE            with --keys: write every host operation to FILE, one line each
   --charset utf8|cp437    how code page 437 reaches the terminal; default utf8
   --poll-us N             microseconds one key poll stands for; default 150
   --host-log FILE         append the plug-in's announcements to FILE
-  --door32 FILE           take the node from a DOOR32.SYS drop file
+  --door32 FILE           take the node from line 11 of a DOOR32.SYS drop file
+                          (--node, when given too, wins)
   --idle-limit SECONDS    hang up after that long without a key; default 0, no limit
   --snapshot DIR          write the screen to DIR whenever the caller is waited for
   --help, --version       what they say

@@ -1,14 +1,20 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
-// its command line and exits 0 however the run ended. A wrong host option exits 2.
+// its command line and exits 0 however the run ended. A wrong host option exits 2. With a
+// key script (--keys) the scripted host plays the caller; without one, the caller is at the
+// terminal (or the connection) on standard input and output.
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "host/command_line.h"
+#include "host/door32_file.h"
 #include "host/key_script.h"
 #include "host/run_hosted.h"
 #include "host/scripted_host.h"
+#include "host/terminal_host.h"
 #include "host/trace.h"
 
 #ifndef VANTREL_SAMPLE_DIR
@@ -46,6 +52,18 @@ int runScripted(const HostOptions& options) {
   return 0;
 }
 
+int runAtTerminal(const HostOptions& options) {
+  TerminalSettings settings;
+  settings.charset = options.charset;
+  settings.perPoll = std::chrono::microseconds(options.pollMicros);
+  settings.screenDirectory = options.screenDir.value_or(options.systemDir);
+  settings.hostLog = options.hostLog;
+  settings.idleLimit = std::chrono::seconds(options.idleLimitSeconds);
+  TerminalHost host(hostValues(options), std::move(settings));
+  runHosted(host, options.pluginArguments);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,5 +80,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
-  return runScripted(options);
+  if (options.door32) {
+    auto drop = readDoor32File(*options.door32);
+    if (auto* error = std::get_if<Door32Error>(&drop)) return optionError(error->message);
+    if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
+  }
+  if (options.keys) return runScripted(options);
+  if (options.trace) return optionError("--trace records a scripted caller: give --keys too");
+  try {
+    return runAtTerminal(options);
+  } catch (const std::exception& failure) {
+    // The host is gone by now, and with it the terminal is as it was found.
+    std::fprintf(stderr, "vantrel: %s\n", failure.what());
+    return 1;
+  }
 }

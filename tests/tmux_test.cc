@@ -1,0 +1,216 @@
+// vantrel in a real terminal: an 80 x 25 tmux pane on a tmux server of the test's own (its
+// own socket), read with capture-pane and typed into with send-keys.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_system.h"
+#include "tests/vterm_screen.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The column (from 1) at which `text` starts in a row of UTF-8, 0 if absent.
+int columnOf(const std::string& row, std::string_view text) {
+  std::size_t at = row.find(text);
+  if (at == std::string::npos) return 0;
+  int column = 1;
+  for (std::size_t i = 0; i < at; ++i)
+    column += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
+  return column;
+}
+
+bool processGone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  // A zombie that nobody reaps (a container without init) has ended too.
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+    }
+    running_ = true;
+    std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", dir / "board");
+  }
+  void TearDown() override {
+    if (running_) tmux("kill-server 2>/dev/null");
+  }
+
+  // Runs a tmux command on the test's own server, whose socket lies in the test's
+  // directory; returns what it printed.
+  std::string tmux(const std::string& arguments) {
+    std::string command = "env -u TMUX TMUX_TMPDIR=" + quoted(dir.string()) +
+                          " LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L vantrel" +
+                          " -f /dev/null " + arguments;
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+      ::pclose(pipe);
+    }
+    return out;
+  }
+  void startPane(const std::string& session, const std::string& command) {
+    tmux("new-session -d -s " + session + " -x 80 -y 25 " + quoted(command));
+  }
+  void sendKeys(const std::string& session, const std::string& keys) {
+    tmux("send-keys -t " + session + " " + keys);
+  }
+
+  // The pane as a terminal shows it, colours included.
+  void capture(const std::string& session, testing::VtermScreen& screen) {
+    std::string text = tmux("capture-pane -p -e -t " + session);
+    int row = 1;
+    for (std::size_t start = 0; start < text.size() && row <= 25; ++row) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      screen.feed("\x1b[" + std::to_string(row) + ";1H" + text.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  // Waits until `holds` is true of the pane; false after `limit`, with the pane as it was
+  // then in the test's log.
+  bool waitForPane(const std::string& session,
+                   const std::function<bool(const testing::VtermScreen&)>& holds,
+                   Clock::duration limit = 20s) {
+    std::vector<std::string> last;
+    for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
+      testing::VtermScreen screen;
+      capture(session, screen);
+      if (holds(screen)) return true;
+      last = screen.rows();
+      std::this_thread::sleep_for(50ms);
+    }
+    std::string pane;
+    for (const std::string& row : last) pane += "|" + row + "\n";
+    ADD_FAILURE() << "the pane after waiting:\n" << pane;
+    return false;
+  }
+  static std::function<bool(const testing::VtermScreen&)> shows(int row, int column,
+                                                                std::string text) {
+    return [=](const testing::VtermScreen& s) { return columnOf(s.row(row), text) == column; };
+  }
+  std::string vantrelCommand() {
+    return std::string(VANTREL_BINARY) + " --system-dir " + quoted((dir / "board").string());
+  }
+
+  testing::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
+
+ private:
+  bool running_ = false;
+};
+
+TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
+  startPane("caller", "PS1='ready$ ' sh");
+  // Typed before the shell's first prompt, the command would be echoed ahead of it.
+  ASSERT_TRUE(
+      waitForPane("caller", [](const testing::VtermScreen& s) { return s.row(1) == "ready$"; }));
+  const std::string before = (dir / "stty.before").string();
+  const std::string after = (dir / "stty.after").string();
+  sendKeys("caller", quoted("stty -a > " + before + "; " + vantrelCommand() +
+                            "; echo exit=$?; stty -a > " + after) +
+                         " Enter");
+
+  ASSERT_TRUE(waitForPane("caller", shows(22, 20, "-=\u2261=- ENTER for more callers")))
+      << "the first page prompt";
+  testing::VtermScreen page;
+  capture("caller", page);
+  EXPECT_EQ(columnOf(page.row(1), "Vantrel V3.00"), 1);
+  EXPECT_EQ(page.attribute(1, 1), 0x1F);
+  // The first caller's row: each field at its place, in its colour.
+  struct Field {
+    int column;
+    std::string text;
+    int attribute;
+  };
+  const std::vector<Field> fields = {
+      {4, "Aino Halonen", 0x0E}, {31, "03 Dec", 0x0B}, {39, "15:58", 0x0A}, {45, "-", 0x08},
+      {47, "16:22", 0x0A},       {54, "( 24')", 0x0D}, {63, "  2", 0x07},   {70, "38400", 0x0F}};
+  for (const Field& f : fields) {
+    EXPECT_EQ(page.text(f.column, 6, static_cast<int>(f.text.size())), f.text) << f.column;
+    EXPECT_EQ(page.attribute(f.column + static_cast<int>(f.text.size()) - 1, 6), f.attribute)
+        << f.column;
+  }
+  EXPECT_EQ(columnOf(page.row(4), "Caller"), 4);
+  EXPECT_EQ(page.text(1, 25, 1), "\u255A");
+  EXPECT_EQ(page.text(80, 25, 1), "\u255D");
+
+  sendKeys("caller", "Enter");
+  ASSERT_TRUE(waitForPane("caller", shows(6, 4, "Priya Raman"))) << "the second page";
+  sendKeys("caller", "Enter");
+  ASSERT_TRUE(waitForPane("caller", shows(22, 22, "Press ENTER to return to the board")))
+      << "the closing prompt";
+  EXPECT_TRUE(waitForPane("caller", shows(6, 4, "Marta Oyelaran")));
+  sendKeys("caller", "Enter");
+  // After the wipe, the closing text stands still with the block cursor.
+  ASSERT_TRUE(waitForPane("caller", [](const testing::VtermScreen& s) {
+    return columnOf(s.row(22), "Press ENTER") == 22 && s.text(79, 24, 1) == "\u2588" &&
+           s.row(6).empty();
+  }));
+  sendKeys("caller", "x");
+  ASSERT_TRUE(waitForPane("caller", [](const testing::VtermScreen& s) {
+    for (int row = 1; row <= 25; ++row) {
+      if (s.row(row) == "exit=0") return s.row(row + 1) == "ready$";
+    }
+    return false;
+  })) << "the shell again, after exit status 0";
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(readFile(after), readFile(before)) << "the terminal's mode as before";
+}
+
+TEST_F(TmuxTest, ClosingThePaneMidRunLeavesNoProcess) {
+  const auto outerPid = dir / "outer.pid";
+  const auto vantrelPid = dir / "vantrel.pid";
+  // A shell in the pane that runs vantrel as its child, as a caller's session would.
+  startPane("closing",
+            "echo $$ > " + quoted(outerPid.string()) + "; sh -c " +
+                quoted("echo $$ > " + quoted(vantrelPid.string()) + "; exec " + vantrelCommand()) +
+                "; sleep 600");
+  ASSERT_TRUE(waitForPane("closing", shows(22, 20, "-=\u2261=- ENTER for more callers")));
+  std::vector<pid_t> pids = {std::stoi(readFile(outerPid)), std::stoi(readFile(vantrelPid))};
+  tmux("kill-pane -t closing");
+  for (pid_t pid : pids) {
+    bool gone = false;
+    for (Clock::time_point end = Clock::now() + 5s; !gone && Clock::now() < end;) {
+      gone = processGone(pid);
+      if (!gone) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(gone) << "process " << pid << " is still there";
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
