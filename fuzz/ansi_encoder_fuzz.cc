@@ -6,7 +6,8 @@
 // plug-in left it, nothing ever scrolled. What a screen file draws is the operator's and is
 // not checked; what the plug-in draws after it must still land where it belongs. (In code
 // page 437 a screen file goes out byte for byte to a terminal program of its own kind, which
-// this model terminal is not, so the check ends at the first screen file there.)
+// this model terminal is not, so the terminal model stops at the first screen file there.)
+// No output ever holds a CSI sequence that makes the terminal answer or overruns it.
 //
 // Input: a charset byte, then operations, each an opcode byte and its operands.
 #include <algorithm>
@@ -123,6 +124,26 @@ bool validUtf8(std::string_view bytes) {
   return true;
 }
 
+// No CSI sequence in `bytes` makes the terminal answer (the answer would come back as the
+// caller's keys) or holds more than a terminal's fixed buffers take.
+bool noHarmfulCsi(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) >= 0x20 &&
+           static_cast<std::uint8_t>(bytes[end]) <= 0x3F) {
+      ++end;
+    }
+    if (end == bytes.size()) break;
+    const auto final = static_cast<std::uint8_t>(bytes[end]);
+    if (final < 0x40 || final > 0x7E) continue;  // not a whole sequence: shown, not obeyed
+    const std::string_view csi = bytes.substr(at, end + 1 - at);
+    if (final == 'c' || final == 'n' || final == 't') return false;
+    if (csi.size() > 64 || std::count(csi.begin(), csi.end(), ';') >= 16) return false;
+  }
+  return true;
+}
+
 // In code page 437 the bytes from 0x80 up reach the terminal as they stand; the model
 // terminal reads UTF-8, so they stand in for one cell each as '#'.
 std::string asUtf8Terminal(std::string bytes, Charset charset) {
@@ -187,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto send = [&] {
     const std::string bytes = encoder.takeOutput();
     if (charset == Charset::utf8) FUZZ_CHECK(validUtf8(bytes));
-    terminal.feed(asUtf8Terminal(bytes, charset));
+    FUZZ_CHECK(noHarmfulCsi(bytes));
+    if (modelled) terminal.feed(asUtf8Terminal(bytes, charset));
     FUZZ_CHECK(!encoder.hasOutput());
   };
   auto flush = [&] {
@@ -231,10 +253,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view bytes = in.bytes(in.u16() % 1024);
         flush();
         encoder.screenFile(bytes);
+        if (charset == Charset::cp437) modelled = false;
         send();
         scrolls = terminal.scrolledLines();
         model.screenFile();
-        if (charset == Charset::cp437) modelled = false;
         break;
       }
       case 6:
@@ -265,7 +287,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   flush();
   encoder.finish();
-  terminal.feed(asUtf8Terminal(encoder.takeOutput(), charset));
-  if (modelled) FUZZ_CHECK(terminal.scrolledLines() == scrolls);
+  const std::string last = encoder.takeOutput();
+  FUZZ_CHECK(noHarmfulCsi(last));
+  if (modelled) {
+    terminal.feed(asUtf8Terminal(last, charset));
+    FUZZ_CHECK(terminal.scrolledLines() == scrolls);
+  }
   return 0;
 }

@@ -85,19 +85,60 @@ bool isLayoutControl(std::uint8_t byte) {
 // of the bytes or by a byte that cannot be in it is dropped up to that byte.
 struct EscapeSequence {
   std::size_t length;
+  bool whole;  // a whole CSI sequence
   bool sent;
 };
 
+// A CSI sequence longer than this, or with more parameters, is no ANSI art's; terminals
+// that keep a fixed number of parameters (libvterm among them) overrun on them.
+constexpr std::size_t kMaxCsiBytes = 64;
+constexpr std::size_t kMaxCsiParameters = 16;
+
+// Whether the whole CSI sequence `csi` may reach the terminal: it draws or moves, and
+// neither asks the terminal to answer (device status "n", device attributes "c", window
+// operations and reports "t"), whose answer would come back as the caller's keys, nor is
+// too long for a terminal to take.
+bool isHarmlessCsi(std::string_view csi) {
+  const char final = csi.back();
+  if (final == 'c' || final == 'n' || final == 't') return false;
+  const auto parameters = static_cast<std::size_t>(std::count(csi.begin(), csi.end(), ';')) + 1;
+  return csi.size() <= kMaxCsiBytes && parameters <= kMaxCsiParameters;
+}
+
 EscapeSequence escapeSequence(std::string_view bytes) {
-  if (bytes.size() < 2) return {bytes.size(), false};
-  if (bytes[1] != '[') return {2, false};
+  if (bytes.size() < 2) return {bytes.size(), false, false};
+  if (bytes[1] != '[') return {2, false, false};
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte >= 0x40 && byte <= 0x7E) return {i + 1, true};
-    if (byte < 0x20 || byte > 0x3F) return {i, false};
+    if (byte >= 0x40 && byte <= 0x7E) {
+      return {i + 1, true, isHarmlessCsi(bytes.substr(0, i + 1))};
+    }
+    if (byte < 0x20 || byte > 0x3F) return {i, false, false};
   }
-  return {bytes.size(), false};
+  return {bytes.size(), false, false};
 }
+
+// Code page 437 art goes out byte for byte, but for the CSI sequences that must not reach
+// a terminal at all.
+std::string withoutHarmfulCsi(std::string_view bytes) {
+  std::string kept;
+  kept.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<std::uint8_t>(bytes[i]) == kEscape && i + 1 < bytes.size() &&
+        bytes[i + 1] == '[') {
+      EscapeSequence sequence = escapeSequence(bytes.substr(i));
+      if (!sequence.whole || sequence.sent) kept += bytes.substr(i, sequence.length);
+      i += sequence.length;
+      continue;
+    }
+    kept += bytes[i++];
+  }
+  return kept;
+}
+
+// What a screen file may have switched, switched back: replace mode, the whole screen as
+// the scroll region, no left and right margins, positions from the top left, wrap off.
+constexpr std::string_view kModesAfterScreenFile = "\x1b[4l\x1b[?69l\x1b[r\x1b[?6l\x1b[?7l";
 
 }  // namespace
 
@@ -170,10 +211,11 @@ void AnsiEncoder::clearToEol() {
 void AnsiEncoder::screenFile(std::string_view bytes) {
   bytes = bytes.substr(0, std::min(bytes.find(static_cast<char>(kEndOfFile)), bytes.size()));
   if (charset_ == Charset::cp437) {
-    output_ += bytes;
+    output_ += withoutHarmfulCsi(bytes);
   } else {
     passScreenFileBytes(bytes);
   }
+  output_ += kModesAfterScreenFile;
   state_->shownAttribute.reset();
   state_->shownCursor.reset();
 }

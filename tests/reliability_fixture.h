@@ -5,11 +5,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "callerlog/caller_record.h"
+#include "host/file_descriptor.h"
 #include "host/key_script.h"
 #include "host/run_hosted.h"
 #include "host/scripted_host.h"
@@ -251,5 +256,100 @@ inline ProcessResult runVantrel(const std::vector<std::string>& arguments) {
   int status = waitForExit(spawnVantrel(arguments, out, err));
   return {status, readFile(out), readFile(err)};
 }
+
+// A vantrel process on descriptors of the test's choosing: its caller's connection (a pipe
+// or a terminal) on standard input and output, as a BBS hands a door program its caller.
+class Connection {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Starts `vantrel` with `arguments`; `in`, `out` and `err` become its standard input,
+  // output and error.
+  Connection(const std::vector<std::string>& arguments, int in, int out, int err) {
+    std::vector<std::string> words = {VANTREL_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+
+  struct End {
+    int status;         // the exit status, or 128 + the signal that ended it
+    double cpuSeconds;  // what the process spent, user and system
+  };
+  // Waits up to `limit` for the process to end; nothing when it has not (it is killed when
+  // the connection goes). `drain`, when given, is read meanwhile so that output never
+  // blocks the process.
+  std::optional<End> waitForEnd(Clock::duration limit, int drain = -1) {
+    for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
+      if (drain >= 0) readAvailable(drain, drained_);
+      int status = 0;
+      struct rusage usage {};
+      if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+        ended_ = true;
+        double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        return End{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), cpu};
+      }
+      ::usleep(2000);
+    }
+    return std::nullopt;
+  }
+
+  // Appends what `fd` has to `into` until `text` is in it; false after `limit`.
+  static bool readUntil(int fd, std::string& into, std::string_view text, Clock::duration limit) {
+    for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
+      if (into.find(text) != std::string::npos) return true;
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 50) > 0 && !readAvailable(fd, into)) break;
+    }
+    return into.find(text) != std::string::npos;
+  }
+
+ private:
+  // Reads what is there without waiting; false at the end or on an error.
+  static bool readAvailable(int fd, std::string& into) {
+    char buffer[65536];
+    for (;;) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 0) <= 0) return true;
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      into.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string drained_;
+};
+
+// A pipe, both ends closed when it goes.
+struct Pipe {
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    read = FileDescriptor(fds[0]);
+    write = FileDescriptor(fds[1]);
+  }
+  FileDescriptor read;
+  FileDescriptor write;
+};
 
 }  // namespace vantrel::testing

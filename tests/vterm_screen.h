@@ -29,7 +29,14 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
   ~VtermScreen() { vterm_free(vterm_); }
 
-  void feed(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+  // In pieces: libvterm 0.1.4 crashes on one write of many megabytes.
+  void feed(std::string_view bytes) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+      std::string_view piece = bytes.substr(at, kPiece);
+      vterm_input_write(vterm_, piece.data(), piece.size());
+    }
+  }
 
   // What one cell shows; column and row from 1.
   struct Cell {
