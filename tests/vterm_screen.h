@@ -53,7 +53,8 @@ class VtermScreen {
     Cell out;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
       append(out.text, c.chars[i]);
-    if (out.text.empty()) out.text = " ";
+    // push_back, not = " ": GCC 12 warns falsely about that under the sanitizers.
+    if (out.text.empty()) out.text.push_back(' ');
     out.foreground = colourIndex(c.fg, true);
     out.background = colourIndex(c.bg, false);
     out.bold = c.attrs.bold != 0;
