@@ -1,7 +1,8 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
-// its command line and exits 0 however the run ended. A wrong host option exits 2. With a
-// key script (--keys) the scripted host plays the caller; without one, the caller is at the
-// terminal (or the connection) on standard input and output.
+// its command line and exits 0 however the run ended. A wrong host option exits 2; a
+// snapshot that could not be written exits 1 after the run. With a key script (--keys) the
+// scripted host plays the caller; without one, the caller is at the terminal (or the
+// connection) on standard input and output.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "host/key_script.h"
 #include "host/run_hosted.h"
 #include "host/scripted_host.h"
+#include "host/snapshot_recorder.h"
 #include "host/terminal_host.h"
 #include "host/trace.h"
 
@@ -46,10 +48,14 @@ int runScripted(const HostOptions& options) {
   if (options.trace && !trace.openFile(*options.trace)) {
     return optionError("cannot write the trace file '" + options.trace->string() + "'");
   }
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
+  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
+  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
   ScriptedHost host(hostValues(options), options.screenDir.value_or(options.systemDir),
                     std::get<std::vector<KeyStep>>(std::move(keys)), trace);
+  if (snapshots) host.showScreenTo(*snapshots);
   runHosted(host, options.pluginArguments);
-  return 0;
+  return reportLostSnapshots(snapshots.get());
 }
 
 int runAtTerminal(const HostOptions& options) {
@@ -59,9 +65,15 @@ int runAtTerminal(const HostOptions& options) {
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);
   settings.hostLog = options.hostLog;
   settings.idleLimit = std::chrono::seconds(options.idleLimitSeconds);
-  TerminalHost host(hostValues(options), std::move(settings));
-  runHosted(host, options.pluginArguments);
-  return 0;
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, options.charset);
+  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
+  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  settings.snapshots = snapshots.get();
+  {
+    TerminalHost host(hostValues(options), std::move(settings));
+    runHosted(host, options.pluginArguments);
+  }  // the terminal is restored before a lost snapshot is reported
+  return reportLostSnapshots(snapshots.get());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/ini_file.h"
+#include "host/screen_file.h"
 
 namespace vantrel {
 namespace {
@@ -22,23 +23,46 @@ ScriptedHost::ScriptedHost(HostValues values, std::filesystem::path screenDirect
       keys_(keys.begin(), keys.end()),
       trace_(trace) {}
 
-void ScriptedHost::printText(std::string_view text) {
-  trace_.write("printText " + quoteTraceString(text));
+void ScriptedHost::showScreenTo(SnapshotRecorder& recorder) {
+  encoder_ = std::make_unique<AnsiEncoder>(Charset::utf8);
+  encoder_->start();
+  recorder_ = &recorder;
 }
 
-void ScriptedHost::putChar(std::uint8_t ch) { trace_.write("putChar " + hexByte(ch)); }
+void ScriptedHost::sendScreen() {
+  if (encoder_->hasOutput()) recorder_->sent(encoder_->takeOutput());
+}
+
+void ScriptedHost::printText(std::string_view text) {
+  trace_.write("printText " + quoteTraceString(text));
+  if (encoder_) encoder_->printText(text);
+}
+
+void ScriptedHost::putChar(std::uint8_t ch) {
+  trace_.write("putChar " + hexByte(ch));
+  if (encoder_) encoder_->putChar(ch);
+}
 
 void ScriptedHost::gotoXY(std::int16_t column, std::int16_t row) {
   trace_.write("gotoXY " + std::to_string(column) + " " + std::to_string(row));
+  if (encoder_) encoder_->gotoXY(column, row);
 }
 
 void ScriptedHost::setColor(std::uint8_t attribute) {
   trace_.write("setColor " + hexByte(attribute));
+  if (encoder_) encoder_->setColor(attribute);
 }
 
-void ScriptedHost::clearToEol() { trace_.write("clearToEol"); }
+void ScriptedHost::clearToEol() {
+  trace_.write("clearToEol");
+  if (encoder_) encoder_->clearToEol();
+}
 
 std::uint8_t ScriptedHost::pollKey() {
+  if (recorder_) {
+    sendScreen();
+    recorder_->keyPolled();
+  }
   std::uint8_t key = 0;
   if (keys_.empty()) {
     if (++idlePolls_ >= kPollsUntilHangup) hangUp();
@@ -53,6 +77,10 @@ std::uint8_t ScriptedHost::pollKey() {
 }
 
 std::uint8_t ScriptedHost::waitKey() {
+  if (recorder_) {
+    sendScreen();
+    recorder_->keyAwaited();
+  }
   while (!keys_.empty() && keys_.front().kind == KeyStep::Kind::wait) keys_.pop_front();
   if (keys_.empty()) hangUp();
   auto key = static_cast<std::uint8_t>(keys_.front().value);
@@ -61,10 +89,18 @@ std::uint8_t ScriptedHost::waitKey() {
   return key;
 }
 
-void ScriptedHost::delayMs(std::uint32_t ms) { trace_.write("delayMs " + std::to_string(ms)); }
+void ScriptedHost::delayMs(std::uint32_t ms) {
+  if (recorder_) {
+    sendScreen();
+    recorder_->paused();
+  }
+  trace_.write("delayMs " + std::to_string(ms));
+}
 
 void ScriptedHost::showScreenFile(std::string_view name, std::string_view text) {
   trace_.write("showScreenFile " + quoteTraceString(name) + " " + quoteTraceString(text));
+  if (!encoder_) return;
+  if (auto bytes = readScreenFile(screenDirectory_, name)) encoder_->screenFile(*bytes);
 }
 
 std::optional<std::string> ScriptedHost::readIniValue(std::string_view path,

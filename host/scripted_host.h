@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "host/ansi_encoder.h"
 #include "host/host_services.h"
 #include "host/key_script.h"
+#include "host/snapshot_recorder.h"
 #include "host/trace.h"
 
 namespace vantrel {
@@ -39,17 +42,25 @@ class ScriptedHost final : public HostServices {
   void notifyHost(int code, std::string_view text) override;
   const HostValues& values() const override { return values_; }
 
+  // From now on the screen is also encoded as the terminal host would send it (UTF-8) and
+  // shown to `recorder`, which must outlive the run. The trace stays as it is.
+  void showScreenTo(SnapshotRecorder& recorder);
+
  protected:
   void onReturnToHost() override;
 
  private:
   [[noreturn]] void hangUp();
+  // Passes what the encoder made since the last call on to the recorder.
+  void sendScreen();
 
   HostValues values_;
   std::filesystem::path screenDirectory_;
   std::deque<KeyStep> keys_;
   TraceSink& trace_;
   std::uint32_t idlePolls_ = 0;  // polls since the script ran out
+  std::unique_ptr<AnsiEncoder> encoder_;  // only while a recorder is shown the screen
+  SnapshotRecorder* recorder_ = nullptr;
 };
 
 }  // namespace vantrel

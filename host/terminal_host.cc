@@ -119,6 +119,7 @@ void TerminalHost::clearToEol() {
 std::uint8_t TerminalHost::pollKey() {
   checkSignals();
   flush();
+  if (settings_.snapshots) settings_.snapshots->keyPolled();
   const Clock::time_point now = Clock::now();
   checkIdleLimit(now);
   const Clock::duration wait = pacer_.poll(now);
@@ -135,6 +136,7 @@ std::uint8_t TerminalHost::pollKey() {
 std::uint8_t TerminalHost::waitKey() {
   checkSignals();
   flush();
+  if (settings_.snapshots) settings_.snapshots->keyAwaited();
   while (nextKey_ == keys_.size()) {
     std::optional<Clock::duration> timeout;
     if (settings_.idleLimit.count() > 0) {
@@ -151,6 +153,7 @@ std::uint8_t TerminalHost::waitKey() {
 void TerminalHost::delayMs(std::uint32_t ms) {
   checkSignals();
   flush();
+  if (settings_.snapshots) settings_.snapshots->paused();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
     pollfd wake{signals_.wakeFd(), POLLIN, 0};
@@ -205,6 +208,7 @@ void TerminalHost::flush() {
   WriteResult result = writeAll(
       settings_.outputFd, bytes, [&] { return signals_.hangUpRequested(); }, std::nullopt);
   if (result != WriteResult::written) hangUp();
+  if (settings_.snapshots) settings_.snapshots->sent(bytes);
 }
 
 void TerminalHost::readInput(std::optional<Clock::duration> timeout) {

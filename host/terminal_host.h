@@ -29,6 +29,7 @@
 #include "host/host_services.h"
 #include "host/poll_pacer.h"
 #include "host/signal_watch.h"
+#include "host/snapshot_recorder.h"
 #include "host/terminal_mode.h"
 
 namespace vantrel {
@@ -41,6 +42,7 @@ struct TerminalSettings {
   std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
   std::optional<std::filesystem::path> hostLog;  // where announcements are appended
   std::chrono::seconds idleLimit{0};             // 0: wait for keys without limit
+  SnapshotRecorder* snapshots = nullptr;         // shown every byte sent, and each wait
 };
 
 class TerminalHost final : public HostServices {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/screen_model.h"
+#include "host/snapshot_writer.h"
 #include "tests/test_system.h"
 #include "tests/vterm_screen.h"
 
@@ -209,6 +211,55 @@ TEST_F(TmuxTest, ClosingThePaneMidRunLeavesNoProcess) {
       if (!gone) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(gone) << "process " << pid << " is still there";
+  }
+}
+
+// What differs between the pane, captured with trailing blanks and colours, and snapshot
+// `ans`: empty when they agree. The pulsing prompt's row is compared by its text alone.
+std::string paneAgainstSnapshot(const std::string& capture, const std::filesystem::path& ans,
+                                int promptRow) {
+  ScreenModel pane;
+  int row = 1;
+  for (std::size_t start = 0; start < capture.size() && row <= 25; ++row) {
+    std::size_t end = std::min(capture.find('\n', start), capture.size());
+    pane.feed("\x1b[" + std::to_string(row) + ";1H" + capture.substr(start, end - start));
+    start = end + 1;
+  }
+  ScreenModel snapshot(Charset::cp437);
+  snapshot.feed(ansiArtBody(readFile(ans)));
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      ScreenCell seen = pane.cell(c, r);
+      ScreenCell shot = snapshot.cell(c, r);
+      if (seen.character != shot.character ||
+          (r != promptRow && seen.attribute() != shot.attribute())) {
+        return "at " + std::to_string(c) + "," + std::to_string(r) + ": pane '" +
+               pane.textAt(c, r, 1) + "' attribute " + std::to_string(seen.attribute()) +
+               ", snapshot '" + snapshot.textAt(c, r, 1) + "' attribute " +
+               std::to_string(shot.attribute());
+      }
+    }
+  }
+  return "";
+}
+
+TEST_F(TmuxTest, SnapshotsShowWhatThePaneShows) {
+  const std::filesystem::path snapshots = dir / "snapshots";
+  startPane("snap", vantrelCommand() + " --snapshot " + quoted(snapshots.string()) + "; sleep 600");
+  for (int number = 1; number <= 2; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.ans", number);
+    std::string difference = "no snapshot " + std::string(name);
+    for (Clock::time_point end = Clock::now() + 15s; Clock::now() < end;) {
+      if (std::filesystem::exists(snapshots / name)) {
+        difference = paneAgainstSnapshot(tmux("capture-pane -p -e -N -t snap"),
+                                         snapshots / name, 22);
+        if (difference.empty()) break;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(difference, "") << "page " << number;
+    sendKeys("snap", "Enter");
   }
 }
 

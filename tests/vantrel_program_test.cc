@@ -47,6 +47,7 @@ TEST(VantrelProgramTest, WrongHostOptionsExit2WithOneLine) {
       {"--trace", "/nonexistent/dir/trace"},
       {"--poll-us", "-1"},
       {"--charset", "latin1"},
+      {"--snapshot", "/dev/null/snapshots"},
   };
   for (const auto& words : cases) {
     Outcome outcome = vantrel(words);
