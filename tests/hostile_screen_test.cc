@@ -153,5 +153,19 @@ TEST(HostileScreenFileTest, TheListStandsOverEveryBackground) {
   }
 }
 
+// The snapshot recorder's screen model reads the same bytes as the caller's terminal,
+// 10 MB of background included.
+TEST(HostileScreenFileTest, SnapshotsTakeALargeBackground) {
+  BoardDir board;
+  board.writeIni(iniText({{"entries", "3"}}));
+  board.writeLog({numberedCaller(0), numberedCaller(1), numberedCaller(2)});
+  writeFile(board.file("BACK.ANS"), largeArt());
+  const fs::path snapshots = board.file("snapshots");
+  ProcessResult result = runVantrel(
+      {"--system-dir", board.path().string(), "--keys", "\\r", "--snapshot", snapshots.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::exists(snapshots) && !fs::is_empty(snapshots));
+}
+
 }  // namespace
 }  // namespace vantrel::testing
