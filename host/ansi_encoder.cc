@@ -85,7 +85,6 @@ bool isLayoutControl(std::uint8_t byte) {
 // of the bytes or by a byte that cannot be in it is dropped up to that byte.
 struct EscapeSequence {
   std::size_t length;
-  bool whole;  // a whole CSI sequence
   bool sent;
 };
 
@@ -106,34 +105,14 @@ bool isHarmlessCsi(std::string_view csi) {
 }
 
 EscapeSequence escapeSequence(std::string_view bytes) {
-  if (bytes.size() < 2) return {bytes.size(), false, false};
-  if (bytes[1] != '[') return {2, false, false};
+  if (bytes.size() < 2) return {bytes.size(), false};
+  if (bytes[1] != '[') return {2, false};
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte >= 0x40 && byte <= 0x7E) {
-      return {i + 1, true, isHarmlessCsi(bytes.substr(0, i + 1))};
-    }
-    if (byte < 0x20 || byte > 0x3F) return {i, false, false};
+    if (byte >= 0x40 && byte <= 0x7E) return {i + 1, isHarmlessCsi(bytes.substr(0, i + 1))};
+    if (byte < 0x20 || byte > 0x3F) return {i, false};
   }
-  return {bytes.size(), false, false};
-}
-
-// Code page 437 art goes out byte for byte, but for the CSI sequences that must not reach
-// a terminal at all.
-std::string withoutHarmfulCsi(std::string_view bytes) {
-  std::string kept;
-  kept.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (static_cast<std::uint8_t>(bytes[i]) == kEscape && i + 1 < bytes.size() &&
-        bytes[i + 1] == '[') {
-      EscapeSequence sequence = escapeSequence(bytes.substr(i));
-      if (!sequence.whole || sequence.sent) kept += bytes.substr(i, sequence.length);
-      i += sequence.length;
-      continue;
-    }
-    kept += bytes[i++];
-  }
-  return kept;
+  return {bytes.size(), false};
 }
 
 // What a screen file may have switched, switched back: replace mode, the whole screen as
@@ -210,11 +189,7 @@ void AnsiEncoder::clearToEol() {
 
 void AnsiEncoder::screenFile(std::string_view bytes) {
   bytes = bytes.substr(0, std::min(bytes.find(static_cast<char>(kEndOfFile)), bytes.size()));
-  if (charset_ == Charset::cp437) {
-    output_ += withoutHarmfulCsi(bytes);
-  } else {
-    passScreenFileBytes(bytes);
-  }
+  passScreenFileBytes(bytes);
   output_ += kModesAfterScreenFile;
   state_->shownAttribute.reset();
   state_->shownCursor.reset();
@@ -295,7 +270,7 @@ void AnsiEncoder::passScreenFileBytes(std::string_view bytes) {
       i += sequence.length;
       continue;
     }
-    if (isLayoutControl(byte)) {
+    if (charset_ == Charset::cp437 || isLayoutControl(byte)) {
       output_ += static_cast<char>(byte);
     } else {
       output_ += cp437ToUtf8(byte);

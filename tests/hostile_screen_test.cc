@@ -47,6 +47,19 @@ TEST(HostileScreenFileTest, ModesTheArtSwitchesCannotMoveWhatIsDrawnAfterIt) {
   }
 }
 
+// Whether `bytes` hold a whole CSI sequence that makes a terminal answer.
+bool asksForAnAnswer(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t end = bytes.find_first_not_of("0123456789;<=>?", at + 2);
+    if (end != std::string_view::npos &&
+        std::string_view("cnt").find(bytes[end]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(HostileScreenFileTest, NoQueryOrOverlongSequenceReachesTheTerminal) {
   const std::vector<std::string> dropped = {
       "\x1b[6n",
@@ -69,6 +82,13 @@ TEST(HostileScreenFileTest, NoQueryOrOverlongSequenceReachesTheTerminal) {
       std::string sent = encoder.takeOutput();
       EXPECT_TRUE(sent.starts_with("ab")) << sequence.substr(1);
       EXPECT_EQ(sent.find(sequence), std::string::npos) << sequence.substr(1);
+    }
+    // What is dropped leaves nothing that could join what follows into a new sequence.
+    for (const std::string& art : {std::string("\x1b[\x1b[c12t"), std::string("\x1b\x1b[6n[6n"),
+                                   std::string("\x1b[1\x1b[5n;2t")}) {
+      AnsiEncoder encoder(charset);
+      encoder.screenFile(art);
+      EXPECT_FALSE(asksForAnAnswer(encoder.takeOutput())) << art.substr(1);
     }
     for (const std::string& sequence : kept) {
       AnsiEncoder encoder(charset);
