@@ -261,15 +261,22 @@ bool AnsiEncoder::onScreen(long column, long row) const {
 }
 
 void AnsiEncoder::passScreenFileBytes(std::string_view bytes) {
+  // Whether the byte before is a character the art drew: only then may it be repeated.
+  bool afterCharacter = false;
   std::size_t i = 0;
   while (i < bytes.size()) {
     auto byte = static_cast<std::uint8_t>(bytes[i]);
     if (byte == kEscape) {
       EscapeSequence sequence = escapeSequence(bytes.substr(i));
-      if (sequence.sent) output_ += bytes.substr(i, sequence.length);
+      const bool repeat = sequence.sent && bytes[i + sequence.length - 1] == 'b';
+      if (sequence.sent && (!repeat || afterCharacter)) {
+        output_ += bytes.substr(i, sequence.length);
+      }
+      afterCharacter = false;
       i += sequence.length;
       continue;
     }
+    afterCharacter = !isLayoutControl(byte) && (charset_ == Charset::utf8 || !isControlByte(byte));
     if (charset_ == Charset::cp437 || isLayoutControl(byte)) {
       output_ += static_cast<char>(byte);
     } else {

@@ -30,8 +30,10 @@
 //    are dropped, and so is a CSI sequence that no drawing needs: one that makes the
 //    terminal answer (device status and attributes, window reports and operations, final
 //    byte c, n or t), which would arrive as the caller's keys, and one of more than 16
-//    parameters or 64 bytes, on which some terminals overrun their buffers. What is dropped
-//    never leaves a part of a sequence behind that could join what follows into a new one.
+//    parameters or 64 bytes, on which some terminals overrun their buffers. A repeat of the
+//    character before (CSI b) goes out only right after a character the art drew: with none
+//    before it, libvterm loops for ever. What is dropped never leaves a part of a sequence
+//    behind that could join what follows into a new one.
 //    After the file the modes the encoder relies on are set again, whatever the art
 //    switched: replace (not insert), the scroll region and margins the whole screen,
 //    positions from the top left (not from the region), automatic wrap off. The encoder

@@ -90,6 +90,13 @@ TEST(HostileScreenFileTest, NoQueryOrOverlongSequenceReachesTheTerminal) {
       encoder.screenFile(art);
       EXPECT_FALSE(asksForAnAnswer(encoder.takeOutput())) << art.substr(1);
     }
+    // A repeat of the character before goes out only right after one.
+    for (const auto& [art, sent] : {std::pair{"\x1b[5b", ""}, std::pair{"\r\n\x1b[5b", "\r\n"},
+                                    std::pair{"x\x1b[5b", "x\x1b[5b"}}) {
+      AnsiEncoder encoder(charset);
+      encoder.screenFile(art);
+      EXPECT_TRUE(encoder.takeOutput().starts_with(std::string(sent) + "\x1b[4l")) << art;
+    }
     for (const std::string& sequence : kept) {
       AnsiEncoder encoder(charset);
       encoder.screenFile("a" + sequence + "b");
@@ -173,18 +180,25 @@ TEST(HostileScreenFileTest, TheListStandsOverEveryBackground) {
   }
 }
 
-// The snapshot recorder's screen model reads the same bytes as the caller's terminal,
-// 10 MB of background included.
-TEST(HostileScreenFileTest, SnapshotsTakeALargeBackground) {
-  BoardDir board;
-  board.writeIni(iniText({{"entries", "3"}}));
-  board.writeLog({numberedCaller(0), numberedCaller(1), numberedCaller(2)});
-  writeFile(board.file("BACK.ANS"), largeArt());
-  const fs::path snapshots = board.file("snapshots");
-  ProcessResult result = runVantrel(
-      {"--system-dir", board.path().string(), "--keys", "\\r", "--snapshot", snapshots.string()});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(fs::exists(snapshots) && !fs::is_empty(snapshots));
+// The snapshot recorder's screen model (libvterm) reads the same bytes as the caller's
+// terminal: 10 MB of background, or one that starts by repeating a character it never drew.
+TEST(HostileScreenFileTest, SnapshotsTakeEveryBackground) {
+  for (const std::string& art : {largeArt(), std::string("\x1b[5b\x1b[2;1H\x1b[bart")}) {
+    SCOPED_TRACE(art.size());
+    BoardDir board;
+    board.writeIni(iniText({{"entries", "3"}}));
+    board.writeLog({numberedCaller(0), numberedCaller(1), numberedCaller(2)});
+    writeFile(board.file("BACK.ANS"), art);
+    const fs::path snapshots = board.file("snapshots");
+    Connection vantrel(
+        {"--system-dir", board.path().string(), "--keys", "\\r", "--snapshot", snapshots.string()},
+        STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+    ASSERT_TRUE(vantrel.started());
+    std::optional<Connection::End> end = vantrel.waitForEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(end.has_value()) << "the run hangs";
+    EXPECT_EQ(end->status, 0);
+    EXPECT_TRUE(fs::exists(snapshots) && !fs::is_empty(snapshots));
+  }
 }
 
 }  // namespace
