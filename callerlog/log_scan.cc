@@ -40,6 +40,21 @@ class Prefetcher {
   std::uint64_t advisedFrom_;
 };
 
+// Reads records [first, first + records) into `block` and returns the first of the records
+// at the block's end that were read whole: `first` when the whole block was read. When part
+// of the block cannot be read (the file shrank, a spot that fails), its records are read
+// again one at a time, newest first, down to the first that cannot be read whole, so the
+// scan stops exactly there and not at the start of the block.
+std::uint64_t readBlock(const ReadOnlyFile& log, std::uint64_t first, std::uint64_t records,
+                        std::span<std::byte> block) {
+  if (log.readAt(first * kCallerRecordSize, block) == block.size()) return first;
+  for (std::uint64_t i = records; i-- > 0;) {
+    std::span<std::byte> slot = block.subspan(i * kCallerRecordSize, kCallerRecordSize);
+    if (log.readAt((first + i) * kCallerRecordSize, slot) != slot.size()) return first + i + 1;
+  }
+  return first;
+}
+
 }  // namespace
 
 CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
@@ -59,14 +74,15 @@ CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
     const std::uint64_t first = next - records;
     block.resize(records * kCallerRecordSize);
     if (first != 0 && batch == kScanBlockRecords) prefetcher.before(first * kCallerRecordSize);
-    if (log.readAt(first * kCallerRecordSize, block) != block.size()) break;
-    for (std::uint64_t i = records; i-- > 0;) {
+    const std::uint64_t whole = readBlock(log, first, records, block);
+    for (std::uint64_t i = records; i-- > whole - first;) {
       auto bytes =
           std::span<const std::byte>(block).subspan(i * kCallerRecordSize, kCallerRecordSize);
       if (!isShown(decodeShowFields(bytes), nodeFilter)) continue;
       found.push_back(decodeCallerRecord(bytes));
       if (found.size() == wanted) break;
     }
+    if (whole != first) break;  // the record below the whole ones cannot be read
     next = first;
     batch = kScanBlockRecords;
   }

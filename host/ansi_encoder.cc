@@ -88,16 +88,36 @@ struct EscapeSequence {
   bool sent;
 };
 
+// A CSI sequence longer than this, or with more parameters, is no ANSI art's; terminals
+// that keep a fixed number of parameters (libvterm among them) overrun on them.
+constexpr std::size_t kMaxCsiBytes = 64;
+constexpr std::size_t kMaxCsiParameters = 16;
+
+// Whether the whole CSI sequence `csi` may reach the terminal: it draws or moves, and
+// neither asks the terminal to answer (device status "n", device attributes "c", window
+// operations and reports "t"), whose answer would come back as the caller's keys, nor is
+// too long for a terminal to take.
+bool isHarmlessCsi(std::string_view csi) {
+  const char final = csi.back();
+  if (final == 'c' || final == 'n' || final == 't') return false;
+  const auto parameters = static_cast<std::size_t>(std::count(csi.begin(), csi.end(), ';')) + 1;
+  return csi.size() <= kMaxCsiBytes && parameters <= kMaxCsiParameters;
+}
+
 EscapeSequence escapeSequence(std::string_view bytes) {
   if (bytes.size() < 2) return {bytes.size(), false};
   if (bytes[1] != '[') return {2, false};
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte >= 0x40 && byte <= 0x7E) return {i + 1, true};
+    if (byte >= 0x40 && byte <= 0x7E) return {i + 1, isHarmlessCsi(bytes.substr(0, i + 1))};
     if (byte < 0x20 || byte > 0x3F) return {i, false};
   }
   return {bytes.size(), false};
 }
+
+// What a screen file may have switched, switched back: replace mode, the whole screen as
+// the scroll region, no left and right margins, positions from the top left, wrap off.
+constexpr std::string_view kModesAfterScreenFile = "\x1b[4l\x1b[?69l\x1b[r\x1b[?6l\x1b[?7l";
 
 }  // namespace
 
@@ -169,11 +189,8 @@ void AnsiEncoder::clearToEol() {
 
 void AnsiEncoder::screenFile(std::string_view bytes) {
   bytes = bytes.substr(0, std::min(bytes.find(static_cast<char>(kEndOfFile)), bytes.size()));
-  if (charset_ == Charset::cp437) {
-    output_ += bytes;
-  } else {
-    passScreenFileBytes(bytes);
-  }
+  passScreenFileBytes(bytes);
+  output_ += kModesAfterScreenFile;
   state_->shownAttribute.reset();
   state_->shownCursor.reset();
 }
@@ -244,16 +261,23 @@ bool AnsiEncoder::onScreen(long column, long row) const {
 }
 
 void AnsiEncoder::passScreenFileBytes(std::string_view bytes) {
+  // Whether the byte before is a character the art drew: only then may it be repeated.
+  bool afterCharacter = false;
   std::size_t i = 0;
   while (i < bytes.size()) {
     auto byte = static_cast<std::uint8_t>(bytes[i]);
     if (byte == kEscape) {
       EscapeSequence sequence = escapeSequence(bytes.substr(i));
-      if (sequence.sent) output_ += bytes.substr(i, sequence.length);
+      const bool repeat = sequence.sent && bytes[i + sequence.length - 1] == 'b';
+      if (sequence.sent && (!repeat || afterCharacter)) {
+        output_ += bytes.substr(i, sequence.length);
+      }
+      afterCharacter = false;
       i += sequence.length;
       continue;
     }
-    if (isLayoutControl(byte)) {
+    afterCharacter = !isLayoutControl(byte) && (charset_ == Charset::utf8 || !isControlByte(byte));
+    if (charset_ == Charset::cp437 || isLayoutControl(byte)) {
       output_ += static_cast<char>(byte);
     } else {
       output_ += cp437ToUtf8(byte);

@@ -25,10 +25,20 @@
 //    a code page 437 font would obey it). putChar draws its byte, form feed included.
 //  - Screen files are ANSI art and go out as they stand: their CSI escape sequences, CR,
 //    LF, backspace and tab act on the terminal; in UTF-8 other control bytes show as their
-//    pictures, and other escapes (which could start a string or switch the character set)
-//    and broken sequences are dropped. In code page 437 every byte goes out unchanged.
-//    Afterwards the encoder knows neither the terminal's cursor nor its colour, and sends
-//    both in full with the next output; the plug-in's own cursor and colour are unchanged.
+//    pictures, in code page 437 every byte but the escapes goes out unchanged. Other
+//    escapes (which could start a string or switch the character set) and broken sequences
+//    are dropped, and so is a CSI sequence that no drawing needs: one that makes the
+//    terminal answer (device status and attributes, window reports and operations, final
+//    byte c, n or t), which would arrive as the caller's keys, and one of more than 16
+//    parameters or 64 bytes, on which some terminals overrun their buffers. A repeat of the
+//    character before (CSI b) goes out only right after a character the art drew: with none
+//    before it, libvterm loops for ever. What is dropped never leaves a part of a sequence
+//    behind that could join what follows into a new one.
+//    After the file the modes the encoder relies on are set again, whatever the art
+//    switched: replace (not insert), the scroll region and margins the whole screen,
+//    positions from the top left (not from the region), automatic wrap off. The encoder
+//    then knows neither the terminal's cursor nor its colour, and sends both in full with
+//    the next output; the plug-in's own cursor and colour are unchanged.
 //
 // Before any colour is set the plug-in's colour is light grey on black (0x07).
 #pragma once

@@ -18,6 +18,23 @@ std::optional<Number> wholeNumber(std::string_view text) {
   return value;
 }
 
+// `word` in single quotes as an error message shows it: a control byte, which a terminal
+// would act on, stands as \xHH.
+std::string shownWord(std::string_view word) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "'";
+  for (unsigned char c : word) {
+    if (c < 0x20 || c == 0x7F) {
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 0x0F];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text + "'";
+}
+
 using Setter = std::function<std::optional<std::string>(HostOptions&, const std::string&)>;
 
 struct ValueOption {
@@ -36,7 +53,7 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
       {"--screen-dir", {[](HostOptions& o, const std::string& v) { o.screenDir = v; return std::optional<std::string>(); }}},
       {"--node", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto node = wholeNumber<std::int16_t>(v);
-         if (!node) return "--node takes a number from -32768 to 32767, not '" + v + "'";
+         if (!node) return "--node takes a number from -32768 to 32767, not " + shownWord(v);
          o.node = *node;
          o.nodeGiven = true;
          return std::nullopt;
@@ -50,14 +67,14 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          } else if (v == "cp437") {
            o.charset = Charset::cp437;
          } else {
-           return "--charset takes utf8 or cp437, not '" + v + "'";
+           return "--charset takes utf8 or cp437, not " + shownWord(v);
          }
          return std::nullopt;
        }}},
       {"--poll-us", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto micros = wholeNumber<std::uint32_t>(v);
          if (!micros || *micros > 1'000'000) {
-           return "--poll-us takes microseconds from 0 to 1000000, not '" + v + "'";
+           return "--poll-us takes microseconds from 0 to 1000000, not " + shownWord(v);
          }
          o.pollMicros = *micros;
          return std::nullopt;
@@ -67,7 +84,7 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
       {"--idle-limit", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto seconds = wholeNumber<std::uint32_t>(v);
          if (!seconds || *seconds > 86'400 * 365) {
-           return "--idle-limit takes whole seconds (0 for no limit), not '" + v + "'";
+           return "--idle-limit takes whole seconds (0 for no limit), not " + shownWord(v);
          }
          o.idleLimitSeconds = *seconds;
          return std::nullopt;
@@ -105,7 +122,7 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
       value = word.substr(equals + 1);
     }
     auto option = valueOptions().find(name);
-    if (option == valueOptions().end()) return OptionError{"unknown option '" + name + "'"};
+    if (option == valueOptions().end()) return OptionError{"unknown option " + shownWord(name)};
     if (!value) {
       if (i + 1 == words.size()) return OptionError{"option " + name + " needs a value"};
       value = words[++i];

@@ -1,5 +1,7 @@
 #include "host/key_script.h"
 
+#include <cstdio>
+
 namespace vantrel {
 namespace {
 
@@ -12,6 +14,16 @@ int hexValue(char c) {
 
 KeyScriptError errorAt(std::size_t position, std::string_view what) {
   return {"key script, byte " + std::to_string(position + 1) + ": " + std::string(what)};
+}
+
+// A byte of the script as an error message shows it: a control byte, which a terminal would
+// act on, stands as \xHH.
+std::string shownByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte != 0x7F) return std::string(1, c);
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  return text;
 }
 
 }  // namespace
@@ -57,7 +69,7 @@ std::variant<std::vector<KeyStep>, KeyScriptError> parseKeyScript(std::string_vi
           break;
         }
         default:
-          return errorAt(i - 1, std::string("unknown escape '\\") + script[i] + "'");
+          return errorAt(i - 1, "unknown escape '\\" + shownByte(script[i]) + "'");
       }
     }
   }

@@ -157,9 +157,23 @@ ScreenModel::ScreenModel(Charset input) : input_(input), terminal_(vterm_new(kRo
 
 ScreenModel::~ScreenModel() = default;
 
+namespace {
+
+// libvterm 0.1.4 keeps the characters of one write on its stack: a write of megabytes (a
+// large screen file) overflows it, so the bytes go in pieces.
+void writeInPieces(VTerm* terminal, std::string_view bytes) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+    std::string_view piece = bytes.substr(at, kPiece);
+    vterm_input_write(terminal, piece.data(), piece.size());
+  }
+}
+
+}  // namespace
+
 void ScreenModel::feed(std::string_view bytes) {
   if (input_ == Charset::utf8) {
-    vterm_input_write(terminal_.get(), bytes.data(), bytes.size());
+    writeInPieces(terminal_.get(), bytes);
     return;
   }
   // Escape sequences are plain ASCII, so every byte from 0x80 up is a character; the bytes
@@ -174,7 +188,7 @@ void ScreenModel::feed(std::string_view bytes) {
       converted += cp437ToUtf8(byte);
     }
   }
-  vterm_input_write(terminal_.get(), converted.data(), converted.size());
+  writeInPieces(terminal_.get(), converted);
 }
 
 ScreenCell ScreenModel::cell(int column, int row) const {

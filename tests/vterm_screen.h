@@ -29,7 +29,14 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
   ~VtermScreen() { vterm_free(vterm_); }
 
-  void feed(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+  // In pieces: libvterm 0.1.4 crashes on one write of many megabytes.
+  void feed(std::string_view bytes) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+      std::string_view piece = bytes.substr(at, kPiece);
+      vterm_input_write(vterm_, piece.data(), piece.size());
+    }
+  }
 
   // What one cell shows; column and row from 1.
   struct Cell {
@@ -46,7 +53,8 @@ class VtermScreen {
     Cell out;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
       append(out.text, c.chars[i]);
-    if (out.text.empty()) out.text = " ";
+    // push_back, not = " ": GCC 12 warns falsely about that under the sanitizers.
+    if (out.text.empty()) out.text.push_back(' ');
     out.foreground = colourIndex(c.fg, true);
     out.background = colourIndex(c.bg, false);
     out.bold = c.attrs.bold != 0;

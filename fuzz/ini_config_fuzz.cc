@@ -1,0 +1,120 @@
+// The hosts' INI reader and the settings loader over arbitrary INI text. A fixture host
+// answers readIniValue from the fuzzer's text; a missing mandatory key ends the load on
+// error screen 001, which must be the only thing the loader ever shows.
+//
+// Beside not crashing, the reader keeps what its syntax promises: a value holds no line
+// end and no zero byte, a key matches whatever its case, the first of two equal keys wins,
+// a byte-order mark in front and CR LF line ends change nothing.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "config/list_config.h"
+#include "fuzz/fuzz_support.h"
+#include "host/host_services.h"
+#include "host/ini_file.h"
+
+namespace {
+
+using namespace vantrel;
+
+// Keys of VANTREL.INI and a few others, asked of the reader beside the loader's own.
+constexpr std::string_view kProbeKeys[] = {"bbsname", "entries", "show[-]", "farbe1",
+                                           "delay",   "a",       "",        "moretext"};
+
+class IniHost final : public HostServices {
+ public:
+  explicit IniHost(std::string_view text) : text_(text) { values_.configDirectory = "C:\\CFG"; }
+
+  void printText(std::string_view text) override { shown_.emplace_back(text); }
+  void putChar(std::uint8_t) override { unexpected(); }
+  void gotoXY(std::int16_t, std::int16_t) override {}
+  void setColor(std::uint8_t) override {}
+  void clearToEol() override { unexpected(); }
+  std::uint8_t pollKey() override { unexpected(); }
+  std::uint8_t waitKey() override { return 13; }
+  void delayMs(std::uint32_t) override { unexpected(); }
+  void showScreenFile(std::string_view, std::string_view) override { unexpected(); }
+  std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
+                                          std::size_t room) override {
+    FUZZ_CHECK(path == "C:\\CFG\\VANTREL");
+    FUZZ_CHECK(room > 1);
+    std::optional<std::string> value = findIniValue(text_, key);
+    if (value && value->size() > room - 1) value->resize(room - 1);
+    lastKeyFound_ = value.has_value();
+    return value;
+  }
+  void notifyHost(int, std::string_view) override { unexpected(); }
+  const HostValues& values() const override { return values_; }
+
+  const std::vector<std::string>& shown() const { return shown_; }
+  bool lastKeyFound() const { return lastKeyFound_; }
+
+ protected:
+  void onReturnToHost() override {}
+
+ private:
+  [[noreturn]] static void unexpected() { FUZZ_CHECK(!"the loader only reads and shows errors"); }
+
+  std::string_view text_;
+  HostValues values_;
+  std::vector<std::string> shown_;
+  bool lastKeyFound_ = true;
+};
+
+std::string upperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+std::string withCrLf(std::string_view text) {
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+void checkReader(std::string_view text, std::string_view key) {
+  const std::optional<std::string> value = findIniValue(text, key);
+  if (value) {
+    FUZZ_CHECK(value->find('\n') == std::string::npos);
+    FUZZ_CHECK(value->find('\0') == std::string::npos);
+  }
+  FUZZ_CHECK(findIniValue(text, upperCase(key)) == value);
+  if (value && !key.empty()) {
+    const std::string repeated = std::string(text) + "\n" + std::string(key) + " = other";
+    FUZZ_CHECK(findIniValue(repeated, key) == value);
+  }
+  if (!text.starts_with("\xEF\xBB\xBF")) {
+    FUZZ_CHECK(findIniValue("\xEF\xBB\xBF" + std::string(text), key) == value);
+  }
+  if (text.find('\r') == std::string_view::npos)
+    FUZZ_CHECK(findIniValue(withCrLf(text), key) == value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (std::string_view key : kProbeKeys) checkReader(text, key);
+
+  IniHost host(text);
+  try {
+    const ListConfig config = loadConfig(host);
+    FUZZ_CHECK(host.shown().empty());
+    FUZZ_CHECK(config.bbsname.size() <= 29 && config.ansiname.size() <= 9);
+    FUZZ_CHECK(config.entertext.size() <= 39 && config.moretext.size() <= 39);
+  } catch (const RunEnded& ended) {
+    // Only error screen 001 ends a load, right after the mandatory key it names was missed.
+    FUZZ_CHECK(ended.why == RunEnded::Why::returnedToHost);
+    FUZZ_CHECK(!host.lastKeyFound());
+    FUZZ_CHECK(host.shown().size() == 4);
+    FUZZ_CHECK(host.shown()[0] == "\f" && host.shown()[1] == "ERRORCODE: 001");
+    FUZZ_CHECK(host.shown()[2].starts_with("Error in VANTREL.INI at -> "));
+  }
+  return 0;
+}

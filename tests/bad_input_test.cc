@@ -1,0 +1,350 @@
+// Hostile and broken input, a table of cases each: call logs, records, INI files, the
+// plug-in's arguments, the host's options and key scripts. Each gets what the plug-in and
+// its host promise for it, and never a crash, a hang or stray bytes on the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "callerlog/log_scan.h"
+#include "run/scan_options.h"
+#include "tests/reliability_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+bool traceHas(const std::vector<std::string>& trace, std::string_view prefix) {
+  return std::any_of(trace.begin(), trace.end(),
+                     [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+std::vector<std::string> callerNames(std::initializer_list<int> numbers) {
+  std::vector<std::string> names;
+  for (int i : numbers) names.push_back(numberedCaller(i).name);
+  return names;
+}
+
+std::vector<CallerRecord> numberedCallers(int n) {
+  std::vector<CallerRecord> records;
+  for (int i = 0; i < n; ++i) records.push_back(numberedCaller(i));
+  return records;
+}
+
+std::string logBytes(const std::vector<CallerRecord>& records) {
+  std::string bytes;
+  for (const CallerRecord& r : records) bytes += recordBytes(r);
+  return bytes;
+}
+
+class BadInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { board_.writeIni(iniText()); }
+  BoardDir board_;
+};
+
+struct LogCase {
+  const char* what;
+  std::function<void(const fs::path& log)> make;
+  std::vector<std::string> arguments;
+  bool listShown;  // false: the run ends silently after reading the settings
+  std::vector<std::string> names;
+};
+
+TEST_F(BadInputTest, LogsOfEveryShape) {
+  // Record k of a log lies at k * 200; these three lie past 4 GiB, over a hole.
+  constexpr std::uint64_t kFarRecord = (std::uint64_t{1} << 32) / kCallerRecordSize + 1;
+  const std::vector<LogCase> cases = {
+      {"empty", [](const fs::path& log) { writeFile(log, ""); }, {}, true, {}},
+      {"199 bytes",
+       [](const fs::path& log) { writeFile(log, recordBytes(numberedCaller(0)).substr(0, 199)); },
+       {},
+       true,
+       {}},
+      {"1,050 bytes: five records and stray bytes",
+       [](const fs::path& log) {
+         writeFile(log, logBytes(numberedCallers(5)) + std::string(50, '\xFF'));
+       },
+       {},
+       true,
+       callerNames({4, 3, 2, 1, 0})},
+      {"sparse, its records past 4 GiB",
+       [&](const fs::path& log) {
+         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+         std::string bytes = logBytes(numberedCallers(3));
+         ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), kFarRecord * kCallerRecordSize),
+                   static_cast<ssize_t>(bytes.size()));
+         ::close(fd);
+       },
+       {"3"},
+       true,
+       callerNames({2, 1, 0})},
+      {"a directory", [](const fs::path& log) { fs::create_directory(log); }, {}, false, {}},
+      {"missing", [](const fs::path&) {}, {}, false, {}},
+  };
+  for (const LogCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardDir board;
+    board.writeIni(iniText());
+    c.make(board.file("BINLOG.PB"));
+    RunResult run = runOn(board, c.arguments, "\\r\\r\\r");
+    EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
+    EXPECT_EQ(run.trace.back(), "returnToHost");
+    EXPECT_EQ(traceHas(run.trace, "showScreenFile"), c.listShown);
+    if (!c.listShown) {
+      EXPECT_FALSE(traceHas(run.trace, "printText"));
+    }
+    EXPECT_EQ(shownNames(run.trace), c.names);
+  }
+}
+
+struct RecordCase {
+  const char* what;
+  std::string bytes;  // one record, put after an ordinary one
+  std::vector<std::string> arguments;
+  std::optional<std::vector<std::string>> row;  // nothing: the record is not shown
+};
+
+std::string recordWith(const std::function<void(CallerRecord&)>& change) {
+  CallerRecord record = numberedCaller(1);
+  change(record);
+  return recordBytes(record);
+}
+
+TEST_F(BadInputTest, RecordsWithOddFields) {
+  std::string noTerminator = recordBytes(numberedCaller(1));
+  std::fill(noTerminator.begin() + 9, noTerminator.begin() + 97, 'N');
+  std::string allFF(kCallerRecordSize, '\xFF');
+  std::string allFFShown = allFF;
+  allFFShown[116] = '\xF7';  // the hidden-user flag, bit 11, cleared
+  auto rowOf = [](const std::function<void(CallerRecord&)>& change) {
+    CallerRecord record = numberedCaller(1);
+    change(record);
+    return rowTexts(record);
+  };
+  auto month = [](int m) {
+    return [m](CallerRecord& r) {
+      r.loginDay = 7;
+      r.loginMonth = m;
+    };
+  };
+  auto hour99 = [](CallerRecord& r) {
+    r.loginHour = 99;
+    r.loginMinute = 0;
+    r.logoutHour = 10;
+    r.logoutMinute = 30;
+  };
+  std::vector<std::string> noTerminatorRow = rowTexts(numberedCaller(1));
+  noTerminatorRow[0] = std::string(87, 'N');
+
+  const std::vector<RecordCase> cases = {
+      {"a name without its terminator", noTerminator, {}, noTerminatorRow},
+      {"every byte 0xFF: a hidden caller", allFF, {}, std::nullopt},
+      {"every byte 0xFF but the hidden flag",
+       allFFShown,
+       {},
+       std::vector<std::string>{std::string(87, '\xFF'), "255 ???", "255:255", "-", "255:255",
+                                "(  0')", " -1", "   -1"}},
+      {"month 0", recordWith(month(0)), {}, rowOf(month(0))},
+      {"month 13", recordWith(month(13)), {}, rowOf(month(13))},
+      {"month 255", recordWith(month(255)), {}, rowOf(month(255))},
+      {"hour 99", recordWith(hour99), {}, rowOf(hour99)},
+      {"a negative speed",
+       recordWith([](CallerRecord& r) { r.baud = -2400; }),
+       {},
+       rowOf([](CallerRecord& r) { r.baud = -2400; })},
+      {"node -1, asked for",
+       recordWith([](CallerRecord& r) { r.node = -1; }),
+       {"/N=-1"},
+       rowOf([](CallerRecord& r) { r.node = -1; })},
+  };
+  EXPECT_EQ(rowOf(month(13))[1], "07 ???");
+  EXPECT_EQ(rowOf(hour99)[5], "(-3870')");  // once 1440 added, as for any call
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallerRecord before = numberedCaller(0);
+    before.node = -1;  // shown with or without the node filter
+    writeFile(board_.file("BINLOG.PB"), recordBytes(before) + c.bytes);
+    RunResult run = runOn(board_, c.arguments, "\\r\\r\\r");
+    EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
+    std::vector<std::vector<std::string>> expected;
+    if (c.row) expected.push_back(*c.row);
+    expected.push_back(rowTexts(before));
+    EXPECT_EQ(shownRows(run.trace), expected);
+  }
+}
+
+// The value the run read for `key`, from its trace.
+std::optional<std::string> iniValueRead(const std::vector<std::string>& trace,
+                                        std::string_view key) {
+  const std::string marker = " \"" + std::string(key) + "\" ";
+  for (const std::string& line : trace) {
+    std::size_t at = line.find(marker);
+    if (!line.starts_with("readIniValue ") || at == std::string::npos) continue;
+    std::string rest = line.substr(line.find(' ', at + marker.size()) + 1);
+    if (rest == "missing") return std::nullopt;
+    return unquoteTrace(rest);
+  }
+  ADD_FAILURE() << "the run never read " << key;
+  return std::nullopt;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  std::size_t at = text.find(from);
+  if (at == std::string::npos)
+    ADD_FAILURE() << "no " << from << " in the INI text";
+  else
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+struct IniCase {
+  const char* what;
+  std::string text;
+  const char* key;
+  std::optional<std::string> value;      // as the run read it
+  std::optional<std::string> errorName;  // the key error screen 001 names, if it comes
+};
+
+TEST_F(BadInputTest, IniFilesOfEveryShape) {
+  using namespace std::string_literals;
+  const std::string ini = iniText();
+  std::string crlf;
+  for (char c : ini) crlf += c == '\n' ? "\r\n"s : std::string(1, c);
+  const std::string noFinalLineEnd = iniText({{"shownode", "0"}});
+  const std::vector<IniCase> cases = {
+      {"zero bytes", "\0\0\0\n"s + replaced(ini, "entertext = Bye", "entertext = By\0e"s),
+       "entertext", "By", std::nullopt},
+      {"a line of 1 MB", replaced(ini, "Test Board", std::string(1 << 20, 'X')), "bbsname",
+       std::string(29, 'X'), std::nullopt},
+      {"no final line end", noFinalLineEnd.substr(0, noFinalLineEnd.size() - 1), "shownode", "0",
+       std::nullopt},
+      {"CR LF line ends", crlf, "entertext", "Bye", std::nullopt},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + ini, "bbsname", "Test Board", std::nullopt},
+      {"a key twice: the first wins", ini + "entertext = Second\n", "entertext", "Bye",
+       std::nullopt},
+      {"an unbalanced quote", replaced(ini, "entertext = Bye", "entertext = \"Bye"), "entertext",
+       "\"Bye", std::nullopt},
+      {"binary bytes", "\x01\x02\xFF\xFE\x1A\x00\x7F"s, "bbsname", std::nullopt, "BBSNAME"},
+  };
+  board_.writeLog(numberedCallers(3));
+  for (const IniCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    board_.writeIni(c.text);
+    RunResult run = runOn(board_, {}, "\\r\\r\\r");
+    EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
+    EXPECT_EQ(iniValueRead(run.trace, c.key), c.value);
+    if (c.errorName) {
+      EXPECT_TRUE(traceHas(run.trace, "printText \"Error in VANTREL.INI at -> " + *c.errorName));
+    } else {
+      EXPECT_FALSE(traceHas(run.trace, "printText \"ERRORCODE"));
+      EXPECT_EQ(shownNames(run.trace), callerNames({2, 1, 0}));
+    }
+  }
+}
+
+TEST(BadArgumentsTest, PluginArgumentsTakeWhatTheyCan) {
+  struct Case {
+    std::string argument;
+    ScanOptions options;
+  };
+  const std::vector<Case> cases = {
+      {"", {20, false, 0}},
+      {"/", {20, false, 0}},
+      {"/N", {20, false, 0}},
+      {"/N=", {20, false, 0}},
+      {"/N=99999999999", {20, false, 32767}},
+      {"99999999999999", {32767, false, 0}},
+      {"/H/H", {20, true, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("argument '" + c.argument + "'");
+    const std::vector<std::string> arguments = {"vantrel", c.argument};
+    ScanOptions options = resolveOptions(20, arguments);
+    EXPECT_EQ(options.count, c.options.count);
+    EXPECT_EQ(options.useAlias, c.options.useAlias);
+    EXPECT_EQ(options.nodeFilter, c.options.nodeFilter);
+  }
+}
+
+TEST_F(BadInputTest, HugeCountShowsTheWholeLog) {
+  board_.writeLog(numberedCallers(30));
+  RunResult run = runOn(board_, {"99999999999999"}, "\\r\\r\\r\\r");
+  EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
+  EXPECT_FALSE(traceHas(run.trace, "printText \"ERRORCODE"));
+  std::vector<std::string> names = shownNames(run.trace);
+  EXPECT_EQ(names.size(), 27u);  // callers 7, 17 and 27 are hidden
+  EXPECT_EQ(names.front(), numberedCaller(29).name);
+  EXPECT_EQ(names.back(), numberedCaller(0).name);
+}
+
+TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;  // what standard error says after "vantrel: "
+  };
+  const std::vector<Case> cases = {
+      {{"--node", "99999999999"}, "--node takes a number from -32768 to 32767, not '99999999999'"},
+      {{"--node"}, "option --node needs a value"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--keys", "ab\\x4"}, "key script, byte 3: '\\x' needs two hex digits"},
+      {{"--keys", "ab{"}, "key script, byte 3: '{' without its '}'"},
+      {{"--keys", "{99999999999}"}, "key script, byte 1: a wait of at most 100000000 polls"},
+      {{"--keys", "\\\x1B[2J"}, "key script, byte 1: unknown escape '\\\\x1B'"},
+      {{"--node", "\x1B[2J"}, "--node takes a number from -32768 to 32767, not '\\x1B[2J'"},
+  };
+  board_.writeLog(numberedCallers(3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = {"--system-dir", board_.path().string()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ProcessResult result = runVantrel(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantrel: " + c.message + " (see vantrel --help)\n");
+    EXPECT_FALSE(fs::exists(board_.file("USERDOES.1"))) << "the plug-in must not have run";
+  }
+}
+
+// A log whose byte at `bad` cannot be read: a read stops just before it.
+class UnreadableSpotFile final : public ReadOnlyFile {
+ public:
+  UnreadableSpotFile(std::string bytes, std::uint64_t bad) : bytes_(std::move(bytes)), bad_(bad) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::size_t readAt(std::uint64_t offset, std::span<std::byte> into) const override {
+    if (offset >= bytes_.size()) return 0;
+    std::uint64_t n = std::min<std::uint64_t>(into.size(), bytes_.size() - offset);
+    if (bad_ >= offset && bad_ < offset + n) n = bad_ - offset;
+    std::memcpy(into.data(), bytes_.data() + offset, n);
+    return n;
+  }
+  std::uint64_t readCalls() const override { return 0; }
+
+ private:
+  std::string bytes_;
+  std::uint64_t bad_;
+};
+
+TEST(LogReadFaultTest, ScanStopsAtTheRecordThatCannotBeRead) {
+  struct Case {
+    int records;
+    int badRecord;
+  };
+  // Within the first read, and far below it, past several blocks.
+  for (Case c : {Case{12, 4}, Case{4000, 150}}) {
+    SCOPED_TRACE(c.records);
+    UnreadableSpotFile log(logBytes(numberedCallers(c.records)),
+                           c.badRecord * kCallerRecordSize + 150);
+    CallerRecords found = collectRecentCallers(log, 32767, 0, std::pmr::get_default_resource());
+    std::vector<std::string> names;
+    for (const CallerRecord& r : found) names.push_back(r.name);
+    std::vector<std::string> expected;
+    for (int i = c.records - 1; i > c.badRecord; --i) {
+      if (i % 10 != 7) expected.push_back(numberedCaller(i).name);
+    }
+    EXPECT_EQ(names, expected);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,109 @@
+// A caller's connection that fails under a running vantrel: output to a pipe nobody reads
+// any more (EPIPE) or to a terminal that went away (EIO) ends the run as a hang-up at once,
+// with status 0 and without spinning; SIGPIPE never kills the process before it has put the
+// caller's terminal back as it found it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+
+#include <cstring>
+
+#include "tests/reliability_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a loaded machine; a run that ends "at once" takes milliseconds.
+constexpr auto kPromptly = 5s;
+// A run that spun while it waited would use the whole wait.
+constexpr double kMostCpuSeconds = 2.0;
+
+// A board whose list has a pulsing page prompt that redraws itself, so the host writes
+// all the time while the caller waits.
+class TerminalFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.writeIni(iniText({{"delay", "50"}}));
+    std::vector<CallerRecord> records;
+    for (int i = 0; i < 30; ++i) records.push_back(numberedCaller(i));
+    board_.writeLog(records);
+  }
+  std::vector<std::string> arguments() const { return {"--system-dir", board_.path().string()}; }
+
+  BoardDir board_;
+};
+
+// A pseudo-terminal: the test holds the caller's side, the program gets the other.
+struct PseudoTerminal {
+  PseudoTerminal() {
+    master = FileDescriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!master.valid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return;
+    // Not the program's controlling terminal: its going away is seen as EIO, not SIGHUP.
+    slave = FileDescriptor(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  }
+  bool valid() const { return master.valid() && slave.valid(); }
+  FileDescriptor master;
+  FileDescriptor slave;
+};
+
+TEST_F(TerminalFaultsTest, OutputToAClosedPipeIsAHangUp) {
+  Pipe input;
+  Pipe output;
+  Connection vantrel(arguments(), input.read.get(), output.write.get(), output.write.get());
+  ASSERT_TRUE(vantrel.started());
+  output.write.close();
+  std::string shown;
+  ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "More", 30s));
+  output.read.close();  // the caller's connection is gone while the prompt pulses
+  std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly);
+  ASSERT_TRUE(end.has_value()) << "the run went on writing to a closed connection";
+  EXPECT_EQ(end->status, 0) << "SIGPIPE is " << 128 + SIGPIPE;
+  EXPECT_LT(end->cpuSeconds, kMostCpuSeconds);
+}
+
+TEST_F(TerminalFaultsTest, OutputToATerminalThatWentAwayIsAHangUp) {
+  PseudoTerminal terminal;
+  if (!terminal.valid()) GTEST_SKIP() << "no pseudo-terminals here";
+  Connection vantrel(arguments(), terminal.slave.get(), terminal.slave.get(), terminal.slave.get());
+  ASSERT_TRUE(vantrel.started());
+  terminal.slave.close();
+  std::string shown;
+  ASSERT_TRUE(Connection::readUntil(terminal.master.get(), shown, "More", 30s));
+  terminal.master.close();  // the terminal window closed: reads and writes give EIO
+  std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly);
+  ASSERT_TRUE(end.has_value()) << "the run went on at a terminal that is gone";
+  EXPECT_EQ(end->status, 0);
+  EXPECT_LT(end->cpuSeconds, kMostCpuSeconds);
+}
+
+TEST_F(TerminalFaultsTest, ClosedOutputLeavesTheKeyboardTerminalAsItWas) {
+  PseudoTerminal terminal;
+  if (!terminal.valid()) GTEST_SKIP() << "no pseudo-terminals here";
+  termios before{};
+  ASSERT_EQ(::tcgetattr(terminal.slave.get(), &before), 0);
+  Pipe output;
+  Connection vantrel(arguments(), terminal.slave.get(), output.write.get(), output.write.get());
+  ASSERT_TRUE(vantrel.started());
+  output.write.close();
+  std::string shown;
+  ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "More", 30s));
+  termios during{};
+  ASSERT_EQ(::tcgetattr(terminal.slave.get(), &during), 0);
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u) << "the keyboard is in raw mode meanwhile";
+  output.read.close();
+  std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->status, 0) << "SIGPIPE is " << 128 + SIGPIPE;
+  termios after{};
+  ASSERT_EQ(::tcgetattr(terminal.slave.get(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
