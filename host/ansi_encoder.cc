@@ -100,7 +100,11 @@ constexpr std::size_t kMaxCsiParameters = 16;
 bool isHarmlessCsi(std::string_view csi) {
   const char final = csi.back();
   if (final == 'c' || final == 'n' || final == 't') return false;
-  const auto parameters = static_cast<std::size_t>(std::count(csi.begin(), csi.end(), ';')) + 1;
+  // A sub-parameter (after ':') takes a parameter's place as much as one after ';' does.
+  const auto separators = std::count_if(csi.begin(), csi.end(), [](char c) {
+    return c == ';' || c == ':';
+  });
+  const auto parameters = static_cast<std::size_t>(separators) + 1;
   return csi.size() <= kMaxCsiBytes && parameters <= kMaxCsiParameters;
 }
 
