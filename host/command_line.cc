@@ -147,7 +147,7 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
   --keys KEYS             play the caller from the key script KEYS; no terminal is used
                           (\r Enter, \e Escape, \xHH a byte, {N} N polls without a key);
                           without it the caller is on standard input and output
-  --trace FILE            with --keys: write every host operation to FILE, one line each
+  --trace FILE            write every host operation to FILE, one line each
   --charset utf8|cp437    how code page 437 reaches the terminal; default utf8
   --poll-us N             microseconds one key poll stands for; default 150
   --host-log FILE         append the plug-in's announcements to FILE

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host/snapshot_recorder.h"
 #include "host/terminal_host.h"
 #include "host/trace.h"
+#include "host/tracing_host.h"
 
 #ifndef VANTREL_SAMPLE_DIR
 #define VANTREL_SAMPLE_DIR "sample"
@@ -69,9 +71,15 @@ int runAtTerminal(const HostOptions& options) {
   if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
   auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
   settings.snapshots = snapshots.get();
+  TraceSink trace;
+  if (options.trace && !trace.openFile(*options.trace)) {
+    return optionError("cannot write the trace file '" + options.trace->string() + "'");
+  }
   {
     TerminalHost host(hostValues(options), std::move(settings));
-    runHosted(host, options.pluginArguments);
+    std::optional<TracingHost> traced;
+    if (options.trace) traced.emplace(host, trace, true);
+    runHosted(traced ? static_cast<HostServices&>(*traced) : host, options.pluginArguments);
   }  // the terminal is restored before a lost snapshot is reported
   return reportLostSnapshots(snapshots.get());
 }
@@ -98,7 +106,6 @@ int main(int argc, char** argv) {
     if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
   }
   if (options.keys) return runScripted(options);
-  if (options.trace) return optionError("--trace records a scripted caller: give --keys too");
   try {
     return runAtTerminal(options);
   } catch (const std::exception& failure) {

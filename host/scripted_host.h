@@ -1,5 +1,6 @@
 // A host that plays the caller from a key script and records every host operation in a
-// trace (host/trace.h). For tests, and for anyone checking a layout without a terminal.
+// trace (host/trace.h, written by host/tracing_host.h around the caller it plays). For
+// tests, and for anyone checking a layout without a terminal.
 // Pauses and key polls take no real time.
 //
 // Once the script is used up, the caller has hung up: the next waitKey, or the 100,000th
@@ -19,6 +20,7 @@
 #include "host/key_script.h"
 #include "host/snapshot_recorder.h"
 #include "host/trace.h"
+#include "host/tracing_host.h"
 
 namespace vantrel {
 
@@ -26,8 +28,9 @@ class ScriptedHost final : public HostServices {
  public:
   static constexpr std::uint32_t kPollsUntilHangup = 100'000;
 
-  ScriptedHost(HostValues values, std::filesystem::path screenDirectory,
-               std::vector<KeyStep> keys, TraceSink& trace);
+  ScriptedHost(HostValues values, std::filesystem::path screenDirectory, std::vector<KeyStep> keys,
+               TraceSink& trace);
+  ~ScriptedHost() override;
 
   void printText(std::string_view text) override;
   void putChar(std::uint8_t ch) override;
@@ -41,7 +44,7 @@ class ScriptedHost final : public HostServices {
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override;
   void notifyHost(int code, std::string_view text) override;
-  const HostValues& values() const override { return values_; }
+  const HostValues& values() const override { return traced_.values(); }
 
   // From now on the screen is also encoded as the terminal host would send it (UTF-8) and
   // shown to `recorder`, which must outlive the run. The trace stays as it is.
@@ -51,19 +54,10 @@ class ScriptedHost final : public HostServices {
   void onReturnToHost() override;
 
  private:
-  [[noreturn]] void hangUp();
-  // Passes what the encoder made since the last call on to the recorder.
-  void sendScreen();
+  class Player;  // plays the script and shows the screen; knows nothing of the trace
 
-  HostValues values_;
-  std::filesystem::path screenDirectory_;
-  std::deque<KeyStep> keys_;
-  TraceSink& trace_;
-  IniFiles iniFiles_;
-  std::uint32_t idlePolls_ = 0;  // polls since the script ran out
-  TraceLine line_;               // the trace line being made
-  std::unique_ptr<AnsiEncoder> encoder_;  // only while a recorder is shown the screen
-  SnapshotRecorder* recorder_ = nullptr;
+  std::unique_ptr<Player> player_;
+  TracingHost traced_;  // the trace around the player
 };
 
 }  // namespace vantrel

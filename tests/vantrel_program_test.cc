@@ -114,6 +114,23 @@ TEST(VantrelProgramTest, ConfigAndScreenDirectoriesAreTheirOwn) {
             std::string::npos);
 }
 
+TEST(VantrelProgramTest, TheTerminalHostTracesToo) {
+  testing::TestSystem system;
+  system.writeIni(testing::withKey(testing::completeIni(), "delay", "0"));
+  system.writeLog(testing::logOf({testing::caller(1)}));
+  std::string trace = (system.dir() / "trace.txt").string();
+  // The caller types one key and leaves: the still closing prompt takes it, then the run ends.
+  std::string command = "printf x | " + std::string(VANTREL_BINARY) + " --system-dir " +
+                        shellQuote(system.dir().string()) + " --trace " + shellQuote(trace) +
+                        " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::string lines = testing::readFile(trace);
+  EXPECT_TRUE(lines.starts_with("notifyHost 47 ")) << lines.substr(0, 200);
+  EXPECT_NE(lines.find("printText \"Caller 1\"\n"), std::string::npos);
+  EXPECT_NE(lines.find("waitKey 120\n"), std::string::npos);
+  EXPECT_TRUE(lines.ends_with("delayMs 500\nreturnToHost\n")) << lines.substr(lines.size() - 100);
+}
+
 TEST(SampleSystemTest, TheLogIsWrittenFromItsText) {
   testing::TempDir dir;
   std::string log = (dir.path() / "BINLOG.PB").string();
