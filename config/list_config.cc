@@ -22,7 +22,7 @@ struct CopyOf {
   NumberField from;
 };
 
-struct KeySpec {
+struct KeyEntry {
   const char* key;
   std::size_t room;
   std::variant<TextField, NumberField> field;
@@ -30,7 +30,7 @@ struct KeySpec {
 };
 
 // The keys in the order they are read; the order decides which missing key is reported.
-const std::array<KeySpec, 43> kKeys = {{
+const std::array<KeyEntry, 43> kKeys = {{
     {"bbsname", 30, &ListConfig::bbsname, Mandatory{"BBSNAME"}},
     {"ansiname", 10, &ListConfig::ansiname, Mandatory{"ANSINAME"}},
     {"entertext", 40, &ListConfig::entertext, Mandatory{"ENTERTEXT"}},
@@ -85,12 +85,12 @@ void store(ListConfig& config, const std::variant<TextField, NumberField>& field
   }
 }
 
-void applyMissing(HostServices& host, ListConfig& config, const KeySpec& spec) {
-  if (auto mandatory = std::get_if<Mandatory>(&spec.whenMissing)) {
+void applyMissing(HostServices& host, ListConfig& config, const KeyEntry& entry) {
+  if (auto mandatory = std::get_if<Mandatory>(&entry.whenMissing)) {
     showMissingKeyScreen(host, mandatory->errorName);
   }
-  if (auto copy = std::get_if<CopyOf>(&spec.whenMissing)) {
-    config.*std::get<NumberField>(spec.field) = config.*(copy->from);
+  if (auto copy = std::get_if<CopyOf>(&entry.whenMissing)) {
+    config.*std::get<NumberField>(entry.field) = config.*(copy->from);
   }
 }
 
@@ -100,11 +100,11 @@ ListConfig loadConfig(HostServices& host) {
   ListConfig config;
   config.moretext = "-=\xF0=- Press any key for more -=\xF0=-";
   const std::string iniPath = host.values().configDirectory + "\\VANTREL";
-  for (const KeySpec& spec : kKeys) {
-    if (auto value = host.readIniValue(iniPath, spec.key, spec.room)) {
-      store(config, spec.field, *value);
+  for (const KeyEntry& entry : kKeys) {
+    if (auto value = host.readIniValue(iniPath, entry.key, entry.room)) {
+      store(config, entry.field, *value);
     } else {
-      applyMissing(host, config, spec);
+      applyMissing(host, config, entry);
     }
   }
   return config;

@@ -125,22 +125,6 @@ inline std::vector<std::string> rowTexts(const CallerRecord& r, bool useAlias = 
           format("%5ld", static_cast<long>(r.baud))};
 }
 
-// The bytes of a trace string ("..." with \" \\ \xHH).
-inline std::string unquoteTrace(std::string_view quoted) {
-  std::string text;
-  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
-    if (quoted[i] != '\\') {
-      text += quoted[i];
-    } else if (quoted[i + 1] == 'x') {
-      text += static_cast<char>(std::stoi(std::string(quoted.substr(i + 2, 2)), nullptr, 16));
-      i += 3;
-    } else {
-      text += quoted[++i];
-    }
-  }
-  return text;
-}
-
 // The callers' rows a trace shows, in the order drawn: the texts printed after each
 // gotoXY to rows 6 to 17, a new row starting at each gotoXY to the name column.
 inline std::vector<std::vector<std::string>> shownRows(const std::vector<std::string>& trace) {

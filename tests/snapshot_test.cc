@@ -110,21 +110,6 @@ struct Drawn {
 };
 using DrawnCells = std::map<std::pair<int, int>, Drawn>;  // (column, row)
 
-std::string unquote(std::string_view quoted) {
-  std::string text;
-  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
-    if (quoted[i] != '\\') {
-      text += quoted[i];
-    } else if (quoted[i + 1] == 'x') {
-      text += static_cast<char>(std::stoi(std::string(quoted.substr(i + 2, 2)), nullptr, 16));
-      i += 3;
-    } else {
-      text += quoted[++i];
-    }
-  }
-  return text;
-}
-
 // What the host operations of the first page put on the screen, cell by cell: from the
 // page's form feed to the first key poll, as the trace records them.
 DrawnCells firstPageFromTrace(const std::vector<std::string>& trace) {
@@ -152,7 +137,7 @@ DrawnCells firstPageFromTrace(const std::vector<std::string>& trace) {
     } else if (op.starts_with("setColor ")) {
       attribute = static_cast<std::uint8_t>(std::stoi(line->substr(9), nullptr, 16));
     } else if (op.starts_with("printText ")) {
-      show(unquote(op.substr(10)));
+      show(testing::unquoteTrace(op.substr(10)));
     } else if (op.starts_with("putChar ")) {
       show(std::string(1, static_cast<char>(std::stoi(line->substr(8), nullptr, 16))));
     }

@@ -130,6 +130,21 @@ std::vector<std::string> TestSystem::run(std::string_view keyScript,
   return trace.lines();
 }
 
+std::string unquoteTrace(std::string_view quoted) {
+  std::string text;
+  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] != '\\') {
+      text += quoted[i];
+    } else if (quoted[i + 1] == 'x') {
+      text += static_cast<char>(std::stoi(std::string(quoted.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      text += quoted[++i];
+    }
+  }
+  return text;
+}
+
 std::vector<std::string> traceFrom(const std::vector<std::string>& trace, std::string_view from) {
   for (std::size_t i = 0; i < trace.size(); ++i) {
     if (trace[i].starts_with(from)) return {trace.begin() + static_cast<long>(i), trace.end()};

@@ -70,6 +70,9 @@ class TestSystem {
 // `text` quoted as the trace quotes it.
 inline std::string quoteTrace(std::string_view text) { return quoteTraceString(text); }
 
+// The bytes of a string quoted as the trace quotes it ("..." with \" \\ \xHH).
+std::string unquoteTrace(std::string_view quoted);
+
 // The trace lines from the first that starts with `from` on; the whole trace if none.
 std::vector<std::string> traceFrom(const std::vector<std::string>& trace, std::string_view from);
 // The lines of `trace` that start with `prefix`.
