@@ -32,7 +32,8 @@ void putFixed32(RecordBytes& bytes, std::size_t offset, std::uint32_t value) {
 
 void putText(RecordBytes& bytes, std::size_t offset, std::size_t width, const std::string& text) {
   std::size_t n = std::min(text.size(), width - 1);
-  for (std::size_t i = 0; i < n; ++i) bytes[offset + i] = std::byte(static_cast<unsigned char>(text[i]));
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[offset + i] = std::byte(static_cast<unsigned char>(text[i]));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct CallerRecord {
   std::uint8_t loginMinute = 0;
   std::uint8_t logoutHour = 0;
   std::uint8_t logoutMinute = 0;
-  std::string name;   // at most 87 bytes, no zero byte
+  std::string name;  // at most 87 bytes, no zero byte
   std::int32_t baud = 0;
   std::int16_t node = 0;
   std::uint32_t flags = 0;

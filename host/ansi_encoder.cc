@@ -101,9 +101,8 @@ bool isHarmlessCsi(std::string_view csi) {
   const char final = csi.back();
   if (final == 'c' || final == 'n' || final == 't') return false;
   // A sub-parameter (after ':') takes a parameter's place as much as one after ';' does.
-  const auto separators = std::count_if(csi.begin(), csi.end(), [](char c) {
-    return c == ';' || c == ':';
-  });
+  const auto separators =
+      std::count_if(csi.begin(), csi.end(), [](char c) { return c == ';' || c == ':'; });
   const auto parameters = static_cast<std::size_t>(separators) + 1;
   return csi.size() <= kMaxCsiBytes && parameters <= kMaxCsiParameters;
 }

@@ -41,16 +41,20 @@ struct ValueOption {
   Setter set;  // returns an error message for a value it cannot take
 };
 
-std::optional<std::string> setPath(std::filesystem::path& to, const std::string& value) {
-  to = value;
-  return std::nullopt;
+// An option whose value is stored as it stands.
+template <typename Field>
+Setter store(Field HostOptions::*field) {
+  return [field](HostOptions& options, const std::string& value) -> std::optional<std::string> {
+    options.*field = value;
+    return std::nullopt;
+  };
 }
 
 const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
   static const std::map<std::string, ValueOption, std::less<>> options = {
-      {"--system-dir", {[](HostOptions& o, const std::string& v) { return setPath(o.systemDir, v); }}},
-      {"--config-dir", {[](HostOptions& o, const std::string& v) { o.configDir = v; return std::optional<std::string>(); }}},
-      {"--screen-dir", {[](HostOptions& o, const std::string& v) { o.screenDir = v; return std::optional<std::string>(); }}},
+      {"--system-dir", {store(&HostOptions::systemDir)}},
+      {"--config-dir", {store(&HostOptions::configDir)}},
+      {"--screen-dir", {store(&HostOptions::screenDir)}},
       {"--node", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto node = wholeNumber<std::int16_t>(v);
          if (!node) return "--node takes a number from -32768 to 32767, not " + shownWord(v);
@@ -58,9 +62,9 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.nodeGiven = true;
          return std::nullopt;
        }}},
-      {"--activity-detail", {[](HostOptions& o, const std::string& v) { o.activityDetail = v; return std::optional<std::string>(); }}},
-      {"--keys", {[](HostOptions& o, const std::string& v) { o.keys = v; return std::optional<std::string>(); }}},
-      {"--trace", {[](HostOptions& o, const std::string& v) { o.trace = v; return std::optional<std::string>(); }}},
+      {"--activity-detail", {store(&HostOptions::activityDetail)}},
+      {"--keys", {store(&HostOptions::keys)}},
+      {"--trace", {store(&HostOptions::trace)}},
       {"--charset", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          if (v == "utf8" || v == "utf-8") {
            o.charset = Charset::utf8;
@@ -79,8 +83,8 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.pollMicros = *micros;
          return std::nullopt;
        }}},
-      {"--host-log", {[](HostOptions& o, const std::string& v) { o.hostLog = v; return std::optional<std::string>(); }}},
-      {"--door32", {[](HostOptions& o, const std::string& v) { o.door32 = v; return std::optional<std::string>(); }}},
+      {"--host-log", {store(&HostOptions::hostLog)}},
+      {"--door32", {store(&HostOptions::door32)}},
       {"--idle-limit", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          auto seconds = wholeNumber<std::uint32_t>(v);
          if (!seconds || *seconds > 86'400 * 365) {
@@ -89,7 +93,7 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          o.idleLimitSeconds = *seconds;
          return std::nullopt;
        }}},
-      {"--snapshot", {[](HostOptions& o, const std::string& v) { o.snapshotDir = v; return std::optional<std::string>(); }}},
+      {"--snapshot", {store(&HostOptions::snapshotDir)}},
   };
   return options;
 }
@@ -117,7 +121,8 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
     }
     std::string name = word;
     std::optional<std::string> value;
-    if (std::size_t equals = word.find('='); word.starts_with("--") && equals != std::string::npos) {
+    if (std::size_t equals = word.find('=');
+        word.starts_with("--") && equals != std::string::npos) {
       name = word.substr(0, equals);
       value = word.substr(equals + 1);
     }

@@ -23,21 +23,21 @@ struct HostOptions {
   enum class Action { run, help, version };
   Action action = Action::run;
 
-  std::filesystem::path systemDir;   // empty: the bundled sample system
-  std::optional<std::filesystem::path> configDir;   // default: the system directory
-  std::optional<std::filesystem::path> screenDir;   // default: the system directory
+  std::filesystem::path systemDir;                 // empty: the bundled sample system
+  std::optional<std::filesystem::path> configDir;  // default: the system directory
+  std::optional<std::filesystem::path> screenDir;  // default: the system directory
   std::int16_t node = 1;
   bool nodeGiven = false;
   std::string activityDetail;
-  std::optional<std::string> keys;                  // a key script: the scripted host
+  std::optional<std::string> keys;  // a key script: the scripted host
   std::optional<std::filesystem::path> trace;
 
   // The terminal host's own.
   Charset charset = Charset::utf8;
-  std::uint32_t pollMicros = 150;                   // the time one pollKey stands for
-  std::optional<std::filesystem::path> hostLog;     // where announcements are appended
-  std::optional<std::filesystem::path> door32;      // a DOOR32.SYS drop file
-  std::uint32_t idleLimitSeconds = 0;               // 0: wait for keys without limit
+  std::uint32_t pollMicros = 150;                // the time one pollKey stands for
+  std::optional<std::filesystem::path> hostLog;  // where announcements are appended
+  std::optional<std::filesystem::path> door32;   // a DOOR32.SYS drop file
+  std::uint32_t idleLimitSeconds = 0;            // 0: wait for keys without limit
 
   std::optional<std::filesystem::path> snapshotDir;
 

@@ -22,7 +22,8 @@ std::optional<std::filesystem::path> findEntryIgnoringCase(const std::filesystem
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   std::error_code error;
   std::filesystem::path exact = directory / std::string(name);
-  if (std::filesystem::symlink_status(exact, error).type() != std::filesystem::file_type::not_found &&
+  if (std::filesystem::symlink_status(exact, error).type() !=
+          std::filesystem::file_type::not_found &&
       !error) {
     return exact;
   }

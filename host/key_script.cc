@@ -54,12 +54,24 @@ std::variant<std::vector<KeyStep>, KeyScriptError> parseKeyScript(std::string_vi
       return errorAt(i, "'\\' at the end of the script");
     } else {
       switch (script[++i]) {
-        case 'r': key(13); break;
-        case 'n': key(10); break;
-        case 'e': key(27); break;
-        case 't': key(9); break;
-        case '\\': key('\\'); break;
-        case '{': key('{'); break;
+        case 'r':
+          key(13);
+          break;
+        case 'n':
+          key(10);
+          break;
+        case 'e':
+          key(27);
+          break;
+        case 't':
+          key(9);
+          break;
+        case '\\':
+          key('\\');
+          break;
+        case '{':
+          key('{');
+          break;
         case 'x': {
           int high = i + 1 < script.size() ? hexValue(script[i + 1]) : -1;
           int low = i + 2 < script.size() ? hexValue(script[i + 2]) : -1;

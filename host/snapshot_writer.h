@@ -7,9 +7,10 @@
 //            character can shift a row), then 0x1A and a 128-byte SAUCE record (character
 //            data, ANSi, 80 columns, 25 lines, blinking rather than bright backgrounds, the
 //            8-pixel IBM VGA font). The pictures of the control bytes (a heart for 0x03)
-//            are written as '?', since viewers obey those bytes. Colours are written as SGR 0, 1 (bright foreground),
-//            5 (blink), 30-37 and 40-47, which every ANSI viewer knows; a bright background,
-//            which a PC attribute cannot hold beside blink, is written as its dark form.
+//            are written as '?', since viewers obey those bytes. Colours are written as SGR 0, 1
+//            (bright foreground), 5 (blink), 30-37 and 40-47, which every ANSI viewer knows; a
+//            bright background, which a PC attribute cannot hold beside blink, is written as its
+//            dark form.
 //   NNN.png  that .ans rendered by libansilove with the IBM PC font: 640 x 400 pixels, one
 //            8 x 16 cell per character, blinking text shown in its visible phase.
 #pragma once

@@ -11,7 +11,8 @@ namespace vantrel {
 
 namespace {
 constexpr std::string_view kTitle =
-    "Vantrel V3.00  \xB3  The last callers of this board, newest first" "                  ";
+    "Vantrel V3.00  \xB3  The last callers of this board, newest first"
+    "                  ";
 static_assert(kTitle.size() == 80);
 }  // namespace
 
@@ -22,7 +23,9 @@ namespace {
 constexpr std::array<const char*, 13> kMonthNames = {
     "???", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-const char* monthName(std::uint8_t month) { return month <= 12 ? kMonthNames[month] : "???"; }
+const char* monthName(std::uint8_t month) {
+  return month <= 12 ? kMonthNames[month] : "???";
+}
 
 // A row below the first, kept within the 16 bits the host takes; far rows stay far.
 std::int16_t rowBelow(std::int16_t first, int r) {
@@ -45,8 +48,8 @@ void placeColumn(HostServices& host, std::int16_t colour, std::int16_t column, s
   host.gotoXY(column, rowBelow(row, r));
 }
 
-void drawCaller(HostServices& host, const ListConfig& c, const CallerRecord& record,
-                bool useAlias, int r) {
+void drawCaller(HostServices& host, const ListConfig& c, const CallerRecord& record, bool useAlias,
+                int r) {
   if (c.showname == 1) {
     placeColumn(host, c.farbe1, c.namesx, c.namesy, r);
     host.printText(displayableName(useAlias ? record.alias : record.name));
@@ -101,8 +104,8 @@ std::string displayableName(std::string_view name) {
 }
 
 int minutesOnline(const CallerRecord& record) {
-  int minutes = (record.logoutHour - record.loginHour) * 60 +
-                (record.logoutMinute - record.loginMinute);
+  int minutes =
+      (record.logoutHour - record.loginHour) * 60 + (record.logoutMinute - record.loginMinute);
   return minutes < 0 ? minutes + 1440 : minutes;
 }
 

@@ -41,8 +41,7 @@ void pollForEnter(HostServices& host, int polls);
 
 // Shows `text` in white at (column, row), the block cursor at (79, 24), and waits for any
 // key.
-void staticPrompt(HostServices& host, std::string_view text, std::int16_t column,
-                  std::int16_t row);
+void staticPrompt(HostServices& host, std::string_view text, std::int16_t column, std::int16_t row);
 
 // A full block in black on light grey at (column, row), the cursor left on it.
 void drawBlockCursor(HostServices& host, std::int16_t column, std::int16_t row);

@@ -68,7 +68,9 @@ class TestSystem {
 };
 
 // `text` quoted as the trace quotes it.
-inline std::string quoteTrace(std::string_view text) { return quoteTraceString(text); }
+inline std::string quoteTrace(std::string_view text) {
+  return quoteTraceString(text);
+}
 
 // The bytes of a string quoted as the trace quotes it ("..." with \" \\ \xHH).
 std::string unquoteTrace(std::string_view quoted);

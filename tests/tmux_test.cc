@@ -252,8 +252,8 @@ TEST_F(TmuxTest, SnapshotsShowWhatThePaneShows) {
     std::string difference = "no snapshot " + std::string(name);
     for (Clock::time_point end = Clock::now() + 15s; Clock::now() < end;) {
       if (std::filesystem::exists(snapshots / name)) {
-        difference = paneAgainstSnapshot(tmux("capture-pane -p -e -N -t snap"),
-                                         snapshots / name, 22);
+        difference =
+            paneAgainstSnapshot(tmux("capture-pane -p -e -N -t snap"), snapshots / name, 22);
         if (difference.empty()) break;
       }
       std::this_thread::sleep_for(50ms);

@@ -35,7 +35,8 @@ class LineReader {
     if (magnitude > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
       return {};
     }
-    long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    long long value =
+        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     if (value < min || value > max) return {};
     return value;
   }
@@ -75,7 +76,8 @@ class LineReader {
 
  private:
   void skipBlanks() {
-    while (!rest_.empty() && (rest_.front() == ' ' || rest_.front() == '\t')) rest_.remove_prefix(1);
+    while (!rest_.empty() && (rest_.front() == ' ' || rest_.front() == '\t'))
+      rest_.remove_prefix(1);
   }
   std::string_view rest_;
 };
@@ -85,8 +87,10 @@ std::optional<CallerRecord> parseLine(std::string_view line, std::string& what) 
   CallerRecord r;
   auto byte = [&](std::uint8_t& to, const char* name) {
     auto v = in.number(0, 255);
-    if (!v) what = std::string(name) + " must be a number from 0 to 255";
-    else to = static_cast<std::uint8_t>(*v);
+    if (!v)
+      what = std::string(name) + " must be a number from 0 to 255";
+    else
+      to = static_cast<std::uint8_t>(*v);
     return v.has_value();
   };
   auto time = [&](std::uint8_t& hour, std::uint8_t& minute, const char* name) {
@@ -101,8 +105,10 @@ std::optional<CallerRecord> parseLine(std::string_view line, std::string& what) 
       !time(r.loginHour, r.loginMinute, "login") || !time(r.logoutHour, r.logoutMinute, "logout")) {
     return {};
   }
-  auto node = in.number(std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max());
-  auto baud = in.number(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  auto node =
+      in.number(std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max());
+  auto baud =
+      in.number(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
   auto flags = in.number(0, std::numeric_limits<std::uint32_t>::max());
   if (!node || !baud || !flags) {
     what = "node, baud and flags must be numbers in their ranges";
