@@ -170,7 +170,7 @@ void TerminalHost::showScreenFile(std::string_view name, std::string_view /*text
 
 std::optional<std::string> TerminalHost::readIniValue(std::string_view path, std::string_view key,
                                                       std::size_t room) {
-  return readIniFileValue(path, key, room);
+  return iniFiles_.value(path, key, room);
 }
 
 void TerminalHost::notifyHost(int code, std::string_view text) {

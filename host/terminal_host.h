@@ -27,6 +27,7 @@
 
 #include "host/ansi_encoder.h"
 #include "host/host_services.h"
+#include "host/ini_file.h"
 #include "host/poll_pacer.h"
 #include "host/signal_watch.h"
 #include "host/snapshot_recorder.h"
@@ -89,7 +90,8 @@ class TerminalHost final : public HostServices {
   bool outputIsTerminal_;
   AnsiEncoder encoder_;
   PollPacer pacer_;
-  std::string keys_;  // read but not yet taken, the oldest first
+  IniFiles iniFiles_;  // each INI file read once a run
+  std::string keys_;   // read but not yet taken, the oldest first
   std::size_t nextKey_ = 0;
   Clock::time_point lastKey_;  // when the last key was taken, or the run started
   Clock::time_point lastInputCheck_;

@@ -157,7 +157,7 @@ TEST_F(CallerListTest, PagesOfTwelveWithPromptsOnlyBetweenPages) {
     EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 ").size(), n + frames.size()) << n;
     EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 16").size(), 0u) << n;
     EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 4").size(), prompts + 1) << n;
-    EXPECT_NE(t.back(), "waitKey 0");
+    EXPECT_EQ(t.back(), "printText \" 2400\"") << n;  // no prompt after the last caller
   }
 }
 

@@ -196,14 +196,23 @@ inline RunResult runOn(const BoardDir& board, std::vector<std::string> arguments
 
 // Starts `vantrel` with `arguments`, its standard output and error going to the files
 // named (or nowhere), its standard input /dev/null.
-inline pid_t spawnVantrel(const std::vector<std::string>& arguments,
-                          const fs::path& outPath = "/dev/null",
-                          const fs::path& errPath = "/dev/null") {
+// Starts `vantrel` with `arguments` and `actions` (which it destroys); -1 if it cannot.
+inline pid_t spawnVantrelWith(const std::vector<std::string>& arguments,
+                              posix_spawn_file_actions_t& actions) {
   std::vector<std::string> words = {VANTREL_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  pid_t pid = -1;
+  int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+inline pid_t spawnVantrel(const std::vector<std::string>& arguments,
+                          const fs::path& outPath = "/dev/null",
+                          const fs::path& errPath = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -211,10 +220,7 @@ inline pid_t spawnVantrel(const std::vector<std::string>& arguments,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  pid_t pid = -1;
-  int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
+  return spawnVantrelWith(arguments, actions);
 }
 
 // The exit status of `pid`, or 128 + the signal that ended it.
@@ -250,18 +256,12 @@ class Connection {
   // Starts `vantrel` with `arguments`; `in`, `out` and `err` become its standard input,
   // output and error.
   Connection(const std::vector<std::string>& arguments, int in, int out, int err) {
-    std::vector<std::string> words = {VANTREL_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in, 0);
     posix_spawn_file_actions_adddup2(&actions, out, 1);
     posix_spawn_file_actions_adddup2(&actions, err, 2);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnVantrelWith(arguments, actions);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

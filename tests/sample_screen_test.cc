@@ -73,16 +73,6 @@ const std::filesystem::path& copyOfTheSample(const testing::TempDir& temp) {
   return temp.path();
 }
 
-// The column (from 1) at which `text` starts in a row as the terminal shows it, 0 if absent.
-int columnOf(const std::string& row, std::string_view text) {
-  std::size_t at = row.find(text);
-  if (at == std::string::npos) return 0;
-  int column = 1;
-  for (std::size_t i = 0; i < at; ++i)
-    column += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
-  return column;
-}
-
 class SampleScreenTest : public ::testing::Test {
  protected:
   SampleScreenTest() {
@@ -104,7 +94,7 @@ TEST_F(SampleScreenTest, TheFirstPageStandsInItsFrameUnderItsHeadings) {
   EXPECT_EQ(page[5],
             "\u2551  Aino Halonen               03 Dec  15:58 - 16:22  ( 24')     2    38400     "
             "\u2551");
-  EXPECT_EQ(columnOf(page[21], "-=\u2261=- ENTER for more callers -=\u2261=-"), 20);
+  EXPECT_EQ(testing::columnOf(page[21], "-=\u2261=- ENTER for more callers -=\u2261=-"), 20);
   // The frame is whole: the columns drawn over the background never reach it.
   for (int row = 3; row <= 24; ++row) {
     EXPECT_TRUE(page[row - 1].starts_with("\u2551") || page[row - 1].starts_with("\u255F")) << row;
@@ -126,10 +116,12 @@ TEST_F(SampleScreenTest, EachColumnHasItsColour) {
 TEST_F(SampleScreenTest, PagesOfTwelveThenTheClosingScreenAndTheWipe) {
   // 30 callers at 12 a page: two page prompts, the pulsing closing prompt, the still one.
   ASSERT_EQ(host.screensAtWaits.size(), 4u);
-  EXPECT_EQ(columnOf(host.screensAtWaits[1][5], "Priya Raman"), 4);
-  EXPECT_EQ(columnOf(host.screensAtWaits[2][5], "Marta Oyelaran"), 4);
-  EXPECT_EQ(columnOf(host.screensAtWaits[2][21], "Press ENTER to return to the board"), 22);
-  EXPECT_EQ(columnOf(host.screensAtWaits[3][21], "Press ENTER to return to the board"), 22);
+  EXPECT_EQ(testing::columnOf(host.screensAtWaits[1][5], "Priya Raman"), 4);
+  EXPECT_EQ(testing::columnOf(host.screensAtWaits[2][5], "Marta Oyelaran"), 4);
+  EXPECT_EQ(testing::columnOf(host.screensAtWaits[2][21], "Press ENTER to return to the board"),
+            22);
+  EXPECT_EQ(testing::columnOf(host.screensAtWaits[3][21], "Press ENTER to return to the board"),
+            22);
   EXPECT_EQ(host.screen.rows(), std::vector<std::string>(25)) << "wiped at the end";
   EXPECT_EQ(host.screen.scrolledLines(), 0);
 }

@@ -35,6 +35,22 @@ std::string readFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::string shellQuote(std::string_view word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+int columnOf(std::string_view row, std::string_view text) {
+  std::size_t at = row.find(text);
+  if (at == std::string_view::npos) return 0;
+  int column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    column += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
+  }
+  return column;
+}
+
 std::string completeIni() {
   return "bbsname = \"Test Board\"\n"
          "ansiname = BACK\n"

@@ -32,6 +32,12 @@ class TempDir {
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 
+// `word` quoted for a POSIX shell.
+std::string shellQuote(std::string_view word);
+
+// The column (from 1) at which `text` starts in a row of UTF-8, 0 if absent.
+int columnOf(std::string_view row, std::string_view text);
+
 // A complete VANTREL.INI: every key, `entries` 20, `userperscreen` 12, `delay` 50.
 std::string completeIni();
 // `ini` with the line of `key` replaced by `key = value`, or removed when value is empty.

@@ -25,33 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The column (from 1) at which `text` starts in a row of UTF-8, 0 if absent.
-int columnOf(const std::string& row, std::string_view text) {
-  std::size_t at = row.find(text);
-  if (at == std::string::npos) return 0;
-  int column = 1;
-  for (std::size_t i = 0; i < at; ++i)
-    column += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
-  return column;
-}
-
 bool processGone(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;
   // A zombie that nobody reaps (a container without init) has ended too.
-  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
   std::size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
@@ -72,7 +49,7 @@ class TmuxTest : public ::testing::Test {
   // Runs a tmux command on the test's own server, whose socket lies in the test's
   // directory; returns what it printed.
   std::string tmux(const std::string& arguments) {
-    std::string command = "env -u TMUX TMUX_TMPDIR=" + quoted(dir.string()) +
+    std::string command = "env -u TMUX TMUX_TMPDIR=" + testing::shellQuote(dir.string()) +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L vantrel" +
                           " -f /dev/null " + arguments;
     std::string out;
@@ -85,7 +62,7 @@ class TmuxTest : public ::testing::Test {
     return out;
   }
   void startPane(const std::string& session, const std::string& command) {
-    tmux("new-session -d -s " + session + " -x 80 -y 25 " + quoted(command));
+    tmux("new-session -d -s " + session + " -x 80 -y 25 " + testing::shellQuote(command));
   }
   void sendKeys(const std::string& session, const std::string& keys) {
     tmux("send-keys -t " + session + " " + keys);
@@ -122,10 +99,13 @@ class TmuxTest : public ::testing::Test {
   }
   static std::function<bool(const testing::VtermScreen&)> shows(int row, int column,
                                                                 std::string text) {
-    return [=](const testing::VtermScreen& s) { return columnOf(s.row(row), text) == column; };
+    return [=](const testing::VtermScreen& s) {
+      return testing::columnOf(s.row(row), text) == column;
+    };
   }
   std::string vantrelCommand() {
-    return std::string(VANTREL_BINARY) + " --system-dir " + quoted((dir / "board").string());
+    return std::string(VANTREL_BINARY) + " --system-dir " +
+           testing::shellQuote((dir / "board").string());
   }
 
   testing::TempDir temp;
@@ -142,15 +122,15 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
       waitForPane("caller", [](const testing::VtermScreen& s) { return s.row(1) == "ready$"; }));
   const std::string before = (dir / "stty.before").string();
   const std::string after = (dir / "stty.after").string();
-  sendKeys("caller", quoted("stty -a > " + before + "; " + vantrelCommand() +
-                            "; echo exit=$?; stty -a > " + after) +
+  sendKeys("caller", testing::shellQuote("stty -a > " + before + "; " + vantrelCommand() +
+                                         "; echo exit=$?; stty -a > " + after) +
                          " Enter");
 
   ASSERT_TRUE(waitForPane("caller", shows(22, 20, "-=\u2261=- ENTER for more callers")))
       << "the first page prompt";
   testing::VtermScreen page;
   capture("caller", page);
-  EXPECT_EQ(columnOf(page.row(1), "Vantrel V3.00"), 1);
+  EXPECT_EQ(testing::columnOf(page.row(1), "Vantrel V3.00"), 1);
   EXPECT_EQ(page.attribute(1, 1), 0x1F);
   // The first caller's row: each field at its place, in its colour.
   struct Field {
@@ -166,7 +146,7 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
     EXPECT_EQ(page.attribute(f.column + static_cast<int>(f.text.size()) - 1, 6), f.attribute)
         << f.column;
   }
-  EXPECT_EQ(columnOf(page.row(4), "Caller"), 4);
+  EXPECT_EQ(testing::columnOf(page.row(4), "Caller"), 4);
   EXPECT_EQ(page.text(1, 25, 1), "\u255A");
   EXPECT_EQ(page.text(80, 25, 1), "\u255D");
 
@@ -179,7 +159,7 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
   sendKeys("caller", "Enter");
   // After the wipe, the closing text stands still with the block cursor.
   ASSERT_TRUE(waitForPane("caller", [](const testing::VtermScreen& s) {
-    return columnOf(s.row(22), "Press ENTER") == 22 && s.text(79, 24, 1) == "\u2588" &&
+    return testing::columnOf(s.row(22), "Press ENTER") == 22 && s.text(79, 24, 1) == "\u2588" &&
            s.row(6).empty();
   }));
   sendKeys("caller", "x");
@@ -190,7 +170,7 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
     return false;
   })) << "the shell again, after exit status 0";
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(readFile(after), readFile(before)) << "the terminal's mode as before";
+  EXPECT_EQ(testing::readFile(after), testing::readFile(before)) << "the terminal's mode as before";
 }
 
 TEST_F(TmuxTest, ClosingThePaneMidRunLeavesNoProcess) {
@@ -198,11 +178,13 @@ TEST_F(TmuxTest, ClosingThePaneMidRunLeavesNoProcess) {
   const auto vantrelPid = dir / "vantrel.pid";
   // A shell in the pane that runs vantrel as its child, as a caller's session would.
   startPane("closing",
-            "echo $$ > " + quoted(outerPid.string()) + "; sh -c " +
-                quoted("echo $$ > " + quoted(vantrelPid.string()) + "; exec " + vantrelCommand()) +
+            "echo $$ > " + testing::shellQuote(outerPid.string()) + "; sh -c " +
+                testing::shellQuote("echo $$ > " + testing::shellQuote(vantrelPid.string()) +
+                                    "; exec " + vantrelCommand()) +
                 "; sleep 600");
   ASSERT_TRUE(waitForPane("closing", shows(22, 20, "-=\u2261=- ENTER for more callers")));
-  std::vector<pid_t> pids = {std::stoi(readFile(outerPid)), std::stoi(readFile(vantrelPid))};
+  std::vector<pid_t> pids = {std::stoi(testing::readFile(outerPid)),
+                             std::stoi(testing::readFile(vantrelPid))};
   tmux("kill-pane -t closing");
   for (pid_t pid : pids) {
     bool gone = false;
@@ -226,7 +208,7 @@ std::string paneAgainstSnapshot(const std::string& capture, const std::filesyste
     start = end + 1;
   }
   ScreenModel snapshot(Charset::cp437);
-  snapshot.feed(ansiArtBody(readFile(ans)));
+  snapshot.feed(ansiArtBody(testing::readFile(ans)));
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
       ScreenCell seen = pane.cell(c, r);
@@ -245,7 +227,8 @@ std::string paneAgainstSnapshot(const std::string& capture, const std::filesyste
 
 TEST_F(TmuxTest, SnapshotsShowWhatThePaneShows) {
   const std::filesystem::path snapshots = dir / "snapshots";
-  startPane("snap", vantrelCommand() + " --snapshot " + quoted(snapshots.string()) + "; sleep 600");
+  startPane("snap", vantrelCommand() + " --snapshot " + testing::shellQuote(snapshots.string()) +
+                        "; sleep 600");
   for (int number = 1; number <= 2; ++number) {
     char name[16];
     std::snprintf(name, sizeof name, "%03d.ans", number);

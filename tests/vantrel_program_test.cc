@@ -16,15 +16,9 @@ struct Outcome {
   std::string out;  // standard output and error together
 };
 
-std::string shellQuote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 Outcome vantrel(const std::vector<std::string>& words) {
   std::string command = VANTREL_BINARY;
-  for (const std::string& word : words) command += " " + shellQuote(word);
+  for (const std::string& word : words) command += " " + testing::shellQuote(word);
   command += " </dev/null 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
@@ -121,8 +115,8 @@ TEST(VantrelProgramTest, TheTerminalHostTracesToo) {
   std::string trace = (system.dir() / "trace.txt").string();
   // The caller types one key and leaves: the still closing prompt takes it, then the run ends.
   std::string command = "printf x | " + std::string(VANTREL_BINARY) + " --system-dir " +
-                        shellQuote(system.dir().string()) + " --trace " + shellQuote(trace) +
-                        " >/dev/null 2>&1";
+                        testing::shellQuote(system.dir().string()) + " --trace " +
+                        testing::shellQuote(trace) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string lines = testing::readFile(trace);
   EXPECT_TRUE(lines.starts_with("notifyHost 47 ")) << lines.substr(0, 200);
