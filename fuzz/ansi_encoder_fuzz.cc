@@ -17,8 +17,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "host/ansi_encoder.h"
-#include "host/cp437_text.h"
+#include "host/screen/ansi_encoder.h"
+#include "host/screen/cp437_text.h"
 #include "tests/vterm_screen.h"
 
 namespace {

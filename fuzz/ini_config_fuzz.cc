@@ -13,7 +13,7 @@
 #include "config/list_config.h"
 #include "fuzz/fuzz_support.h"
 #include "host/host_services.h"
-#include "host/ini_file.h"
+#include "host/files/ini_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/key_script.h"
+#include "host/scripted/key_script.h"
 
 namespace {
 

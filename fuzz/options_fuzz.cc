@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/command_line.h"
+#include "host/program/command_line.h"
 #include "run/scan_options.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/ansi_encoder.h"
+#include "host/screen/ansi_encoder.h"
 #include "tests/reliability_fixture.h"
 #include "tests/vterm_screen.h"
 

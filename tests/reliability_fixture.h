@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "callerlog/caller_record.h"
-#include "host/file_descriptor.h"
-#include "host/key_script.h"
-#include "host/run_hosted.h"
-#include "host/scripted_host.h"
-#include "host/trace.h"
+#include "host/os/file_descriptor.h"
+#include "host/scripted/key_script.h"
+#include "host/program/run_hosted.h"
+#include "host/scripted/scripted_host.h"
+#include "host/trace/trace.h"
 #include "tests/test_system.h"
 
 extern char** environ;

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/ansi_encoder.h"
+#include "host/screen/ansi_encoder.h"
 #include "host/host_services.h"
-#include "host/ini_file.h"
-#include "host/run_hosted.h"
-#include "host/screen_file.h"
+#include "host/files/ini_file.h"
+#include "host/program/run_hosted.h"
+#include "host/files/screen_file.h"
 #include "tests/test_system.h"
 #include "tests/vterm_screen.h"
 

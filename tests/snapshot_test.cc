@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/ansi_encoder.h"
-#include "host/key_script.h"
-#include "host/run_hosted.h"
-#include "host/scripted_host.h"
-#include "host/snapshot_recorder.h"
-#include "host/snapshot_writer.h"
-#include "host/trace.h"
+#include "host/screen/ansi_encoder.h"
+#include "host/scripted/key_script.h"
+#include "host/program/run_hosted.h"
+#include "host/scripted/scripted_host.h"
+#include "host/screen/snapshot_recorder.h"
+#include "host/screen/snapshot_writer.h"
+#include "host/trace/trace.h"
 #include "tests/test_system.h"
 
 namespace vantrel {

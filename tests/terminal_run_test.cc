@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/file_descriptor.h"
+#include "host/os/file_descriptor.h"
 #include "tests/test_system.h"
 
 extern char** environ;

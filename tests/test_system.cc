@@ -7,7 +7,7 @@
 #include <sstream>
 #include <variant>
 
-#include "host/run_hosted.h"
+#include "host/program/run_hosted.h"
 #include "tools/record_text.h"
 
 namespace vantrel::testing {

@@ -10,9 +10,9 @@
 
 #include "callerlog/caller_record.h"
 #include "host/host_services.h"
-#include "host/key_script.h"
-#include "host/scripted_host.h"
-#include "host/trace.h"
+#include "host/scripted/key_script.h"
+#include "host/scripted/scripted_host.h"
+#include "host/trace/trace.h"
 
 namespace vantrel::testing {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/screen_model.h"
-#include "host/snapshot_writer.h"
+#include "host/screen/screen_model.h"
+#include "host/screen/snapshot_writer.h"
 #include "tests/test_system.h"
 #include "tests/vterm_screen.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "host/trace.h"
+#include "host/trace/trace.h"
 
 namespace vantrel {
 namespace {

@@ -1,0 +1,167 @@
+#include "host/program/command_line.h"
+
+#include <charconv>
+#include <functional>
+#include <limits>
+#include <map>
+
+namespace vantrel {
+namespace {
+
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text) {
+  Number value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// `word` in single quotes as an error message shows it: a control byte, which a terminal
+// would act on, stands as \xHH.
+std::string shownWord(std::string_view word) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "'";
+  for (unsigned char c : word) {
+    if (c < 0x20 || c == 0x7F) {
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 0x0F];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text + "'";
+}
+
+using Setter = std::function<std::optional<std::string>(HostOptions&, const std::string&)>;
+
+struct ValueOption {
+  Setter set;  // returns an error message for a value it cannot take
+};
+
+// An option whose value is stored as it stands.
+template <typename Field>
+Setter store(Field HostOptions::*field) {
+  return [field](HostOptions& options, const std::string& value) -> std::optional<std::string> {
+    options.*field = value;
+    return std::nullopt;
+  };
+}
+
+const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
+  static const std::map<std::string, ValueOption, std::less<>> options = {
+      {"--system-dir", {store(&HostOptions::systemDir)}},
+      {"--config-dir", {store(&HostOptions::configDir)}},
+      {"--screen-dir", {store(&HostOptions::screenDir)}},
+      {"--node", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
+         auto node = wholeNumber<std::int16_t>(v);
+         if (!node) return "--node takes a number from -32768 to 32767, not " + shownWord(v);
+         o.node = *node;
+         o.nodeGiven = true;
+         return std::nullopt;
+       }}},
+      {"--activity-detail", {store(&HostOptions::activityDetail)}},
+      {"--keys", {store(&HostOptions::keys)}},
+      {"--trace", {store(&HostOptions::trace)}},
+      {"--charset", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
+         if (v == "utf8" || v == "utf-8") {
+           o.charset = Charset::utf8;
+         } else if (v == "cp437") {
+           o.charset = Charset::cp437;
+         } else {
+           return "--charset takes utf8 or cp437, not " + shownWord(v);
+         }
+         return std::nullopt;
+       }}},
+      {"--poll-us", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
+         auto micros = wholeNumber<std::uint32_t>(v);
+         if (!micros || *micros > 1'000'000) {
+           return "--poll-us takes microseconds from 0 to 1000000, not " + shownWord(v);
+         }
+         o.pollMicros = *micros;
+         return std::nullopt;
+       }}},
+      {"--host-log", {store(&HostOptions::hostLog)}},
+      {"--door32", {store(&HostOptions::door32)}},
+      {"--idle-limit", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
+         auto seconds = wholeNumber<std::uint32_t>(v);
+         if (!seconds || *seconds > 86'400 * 365) {
+           return "--idle-limit takes whole seconds (0 for no limit), not " + shownWord(v);
+         }
+         o.idleLimitSeconds = *seconds;
+         return std::nullopt;
+       }}},
+      {"--snapshot", {store(&HostOptions::snapshotDir)}},
+  };
+  return options;
+}
+
+}  // namespace
+
+std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::string> words) {
+  HostOptions options;
+  options.pluginArguments.push_back(words.empty() ? std::string("vantrel") : words[0]);
+  std::size_t i = 1;
+  for (; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.size() < 2 || word[0] != '-') break;
+    if (word == "--help") {
+      options.action = HostOptions::Action::help;
+      continue;
+    }
+    if (word == "--version") {
+      options.action = HostOptions::Action::version;
+      continue;
+    }
+    std::string name = word;
+    std::optional<std::string> value;
+    if (std::size_t equals = word.find('=');
+        word.starts_with("--") && equals != std::string::npos) {
+      name = word.substr(0, equals);
+      value = word.substr(equals + 1);
+    }
+    auto option = valueOptions().find(name);
+    if (option == valueOptions().end()) return OptionError{"unknown option " + shownWord(name)};
+    if (!value) {
+      if (i + 1 == words.size()) return OptionError{"option " + name + " needs a value"};
+      value = words[++i];
+    }
+    if (auto error = option->second.set(options, *value)) return OptionError{*error};
+  }
+  for (; i < words.size(); ++i) options.pluginArguments.push_back(words[i]);
+  return options;
+}
+
+std::string usageText() {
+  return R"(Usage: vantrel [OPTION...] [--] [ARGUMENT...]
+Shows a caller the last callers of the board, as the BBS host would run the plug-in.
+The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N=<node>.
+
+  --system-dir DIR        the BBS system directory (BINLOG.PB, USERDOES.<node>);
+                          default: the bundled sample system
+  --config-dir DIR        where VANTREL.INI lives; default: the system directory
+  --screen-dir DIR        where screen files are found; default: the system directory
+  --node N                the caller's node; default 1
+  --activity-detail TEXT  a second line for the node activity file
+  --keys KEYS             play the caller from the key script KEYS; no terminal is used
+                          (\r Enter, \e Escape, \xHH a byte, {N} N polls without a key);
+                          without it the caller is on standard input and output
+  --trace FILE            write every host operation to FILE, one line each
+  --charset utf8|cp437    how code page 437 reaches the terminal; default utf8
+  --poll-us N             microseconds one key poll stands for; default 150
+  --host-log FILE         append the plug-in's announcements to FILE
+  --door32 FILE           take the node from line 11 of a DOOR32.SYS drop file
+                          (--node, when given too, wins)
+  --idle-limit SECONDS    hang up after that long without a key; default 0, no limit
+  --snapshot DIR          write the screen to DIR whenever the caller is waited for
+  --help, --version       what they say
+)";
+}
+
+}  // namespace vantrel

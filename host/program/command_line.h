@@ -1,0 +1,58 @@
+// The command line of `vantrel`, the stand-in host:
+//
+//   vantrel [OPTION...] [--] [ARGUMENT...]
+//
+// The ARGUMENTs are the plug-in's command line. Options end at "--" or at the first word
+// that does not start with "-" (a lone "-" is an argument); every later word is an
+// ARGUMENT. An option's value is the next word, or follows "=" in the same word.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/screen/ansi_encoder.h"
+
+namespace vantrel {
+
+struct HostOptions {
+  enum class Action { run, help, version };
+  Action action = Action::run;
+
+  std::filesystem::path systemDir;                 // empty: the bundled sample system
+  std::optional<std::filesystem::path> configDir;  // default: the system directory
+  std::optional<std::filesystem::path> screenDir;  // default: the system directory
+  std::int16_t node = 1;
+  bool nodeGiven = false;
+  std::string activityDetail;
+  std::optional<std::string> keys;  // a key script: the scripted host
+  std::optional<std::filesystem::path> trace;
+
+  // The terminal host's own.
+  Charset charset = Charset::utf8;
+  std::uint32_t pollMicros = 150;                // the time one pollKey stands for
+  std::optional<std::filesystem::path> hostLog;  // where announcements are appended
+  std::optional<std::filesystem::path> door32;   // a DOOR32.SYS drop file
+  std::uint32_t idleLimitSeconds = 0;            // 0: wait for keys without limit
+
+  std::optional<std::filesystem::path> snapshotDir;
+
+  // The plug-in's command line, its first entry the program's name.
+  std::vector<std::string> pluginArguments;
+};
+
+struct OptionError {
+  std::string message;  // one line, without the program's name
+};
+
+// `words` is the whole command line, the program's name first.
+std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::string> words);
+
+// The text of --help.
+std::string usageText();
+
+}  // namespace vantrel

@@ -1,0 +1,292 @@
+#include "host/screen/ansi_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "host/screen/cp437_text.h"
+
+namespace vantrel {
+namespace {
+
+// PC colour numbers (blue 1, green 2, red 4) in ANSI's order (red 1, green 2, blue 4).
+constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr std::uint8_t kEscape = 0x1B;
+
+// Far enough off any screen; text moves the cursor on no further, so it never overflows.
+constexpr long kFarColumn = 1L << 30;
+
+struct Position {
+  long column;
+  long row;
+  bool operator==(const Position&) const = default;
+};
+
+bool isBright(std::uint8_t attribute) {
+  return (attribute & 0x08) != 0;
+}
+bool blinks(std::uint8_t attribute) {
+  return (attribute & 0x80) != 0;
+}
+int foreground(std::uint8_t attribute) {
+  return attribute & 0x07;
+}
+int background(std::uint8_t attribute) {
+  return (attribute >> 4) & 0x07;
+}
+
+void addParameter(std::string& parameters, int value) {
+  if (!parameters.empty()) parameters += ';';
+  parameters += std::to_string(value);
+}
+
+void addForeground(std::string& parameters, std::uint8_t attribute) {
+  int colour = kAnsiColour[foreground(attribute)];
+  addParameter(parameters, 30 + colour);
+  if (isBright(attribute)) addParameter(parameters, 90 + colour);
+}
+
+// The SGR parameters that take the terminal from `shown` (nothing: not known) to `wanted`.
+std::string colourParameters(std::optional<std::uint8_t> shown, std::uint8_t wanted) {
+  std::string parameters;
+  const bool whole =
+      !shown || (isBright(*shown) && !isBright(wanted)) || (blinks(*shown) && !blinks(wanted));
+  if (whole) {
+    addParameter(parameters, 0);
+    if (isBright(wanted)) addParameter(parameters, 1);
+    if (blinks(wanted)) addParameter(parameters, 5);
+    addForeground(parameters, wanted);
+    addParameter(parameters, 40 + kAnsiColour[background(wanted)]);
+    return parameters;
+  }
+  if (isBright(wanted) && !isBright(*shown)) addParameter(parameters, 1);
+  if (blinks(wanted) && !blinks(*shown)) addParameter(parameters, 5);
+  if (foreground(wanted) != foreground(*shown) || isBright(wanted) != isBright(*shown)) {
+    addForeground(parameters, wanted);
+  }
+  if (background(wanted) != background(*shown)) {
+    addParameter(parameters, 40 + kAnsiColour[background(wanted)]);
+  }
+  return parameters;
+}
+
+// The bytes of ANSI art that act on the terminal as they stand.
+bool isLayoutControl(std::uint8_t byte) {
+  return byte == '\r' || byte == '\n' || byte == '\b' || byte == '\t';
+}
+
+// The escape sequence at the start of `bytes` (which starts with ESC): how long it is and
+// whether it goes out. Only whole CSI sequences (ESC [, parameters, a final byte) do, which
+// is all that ANSI art uses; any other escape (one that would start a string or switch the
+// character set) is dropped with the byte after it, and a CSI sequence cut short by the end
+// of the bytes or by a byte that cannot be in it is dropped up to that byte.
+struct EscapeSequence {
+  std::size_t length;
+  bool sent;
+};
+
+// A CSI sequence longer than this, or with more parameters, is no ANSI art's; terminals
+// that keep a fixed number of parameters (libvterm among them) overrun on them.
+constexpr std::size_t kMaxCsiBytes = 64;
+constexpr std::size_t kMaxCsiParameters = 16;
+
+// Whether the whole CSI sequence `csi` may reach the terminal: it draws or moves, and
+// neither asks the terminal to answer (device status "n", device attributes "c", window
+// operations and reports "t"), whose answer would come back as the caller's keys, nor is
+// too long for a terminal to take.
+bool isHarmlessCsi(std::string_view csi) {
+  const char final = csi.back();
+  if (final == 'c' || final == 'n' || final == 't') return false;
+  // A sub-parameter (after ':') takes a parameter's place as much as one after ';' does.
+  const auto separators =
+      std::count_if(csi.begin(), csi.end(), [](char c) { return c == ';' || c == ':'; });
+  const auto parameters = static_cast<std::size_t>(separators) + 1;
+  return csi.size() <= kMaxCsiBytes && parameters <= kMaxCsiParameters;
+}
+
+EscapeSequence escapeSequence(std::string_view bytes) {
+  if (bytes.size() < 2) return {bytes.size(), false};
+  if (bytes[1] != '[') return {2, false};
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte >= 0x40 && byte <= 0x7E) return {i + 1, isHarmlessCsi(bytes.substr(0, i + 1))};
+    if (byte < 0x20 || byte > 0x3F) return {i, false};
+  }
+  return {bytes.size(), false};
+}
+
+// What a screen file may have switched, switched back: replace mode, the whole screen as
+// the scroll region, no left and right margins, positions from the top left, wrap off.
+constexpr std::string_view kModesAfterScreenFile = "\x1b[4l\x1b[?69l\x1b[r\x1b[?6l\x1b[?7l";
+
+}  // namespace
+
+struct AnsiEncoder::State {
+  // Where the plug-in's cursor is; it may be off the screen.
+  long column = 1;
+  long row = 1;
+  std::uint8_t attribute = 0x07;
+  // What the terminal has; nothing when it is not known.
+  std::optional<std::uint8_t> shownAttribute;
+  std::optional<Position> shownCursor;
+  int visibleColumns = kColumns;
+  int visibleRows = kRows;
+};
+
+AnsiEncoder::AnsiEncoder(Charset charset) : charset_(charset), state_(std::make_unique<State>()) {}
+
+AnsiEncoder::~AnsiEncoder() = default;
+
+void AnsiEncoder::start() {
+  output_ += "\x1b[?7l\x1b[0m";
+  state_->shownAttribute.reset();
+  state_->shownCursor.reset();
+}
+
+void AnsiEncoder::finish() {
+  output_ += "\x1b[0m\x1b[?7h\x1b[?25h";
+  state_->shownAttribute.reset();
+}
+
+void AnsiEncoder::printText(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (byte == kFormFeed) {
+      clearScreen();
+    } else {
+      putChar(byte);
+    }
+  }
+}
+
+void AnsiEncoder::putChar(std::uint8_t ch) {
+  if (charset_ == Charset::utf8) {
+    drawByte(cp437ToUtf8(ch));
+  } else if (isControlByte(ch)) {
+    drawByte("?");
+  } else {
+    const char byte = static_cast<char>(ch);
+    drawByte(std::string_view(&byte, 1));
+  }
+}
+
+void AnsiEncoder::gotoXY(std::int16_t column, std::int16_t row) {
+  state_->column = column;
+  state_->row = row;
+}
+
+void AnsiEncoder::setColor(std::uint8_t attribute) {
+  state_->attribute = attribute;
+}
+
+void AnsiEncoder::clearToEol() {
+  State& s = *state_;
+  if (s.row < 1 || s.row > s.visibleRows || s.column > s.visibleColumns) return;
+  placeCursor(std::max(s.column, 1L), s.row);
+  applyColour();
+  output_ += "\x1b[K";
+}
+
+void AnsiEncoder::screenFile(std::string_view bytes) {
+  bytes = bytes.substr(0, std::min(bytes.find(static_cast<char>(kEndOfFile)), bytes.size()));
+  passScreenFileBytes(bytes);
+  output_ += kModesAfterScreenFile;
+  state_->shownAttribute.reset();
+  state_->shownCursor.reset();
+}
+
+void AnsiEncoder::setScreenSize(int columns, int rows) {
+  state_->visibleColumns = std::clamp(columns, 0, kColumns);
+  state_->visibleRows = std::clamp(rows, 0, kRows);
+}
+
+bool AnsiEncoder::hasOutput() const {
+  const State& s = *state_;
+  return !output_.empty() ||
+         (onScreen(s.column, s.row) && s.shownCursor != Position{s.column, s.row});
+}
+
+std::string AnsiEncoder::takeOutput() {
+  if (onScreen(state_->column, state_->row)) placeCursor(state_->column, state_->row);
+  std::string taken = std::move(output_);
+  output_.clear();
+  return taken;
+}
+
+void AnsiEncoder::drawByte(std::string_view glyph) {
+  State& s = *state_;
+  if (onScreen(s.column, s.row)) {
+    placeCursor(s.column, s.row);
+    applyColour();
+    output_ += glyph;
+    // A terminal without automatic wrap keeps its cursor in the last column, or marks a
+    // pending wrap there; either way it is not known where the next byte would go.
+    if (s.column < s.visibleColumns) {
+      s.shownCursor = Position{s.column + 1, s.row};
+    } else {
+      s.shownCursor.reset();
+    }
+  }
+  if (s.column < kFarColumn) ++s.column;
+}
+
+void AnsiEncoder::clearScreen() {
+  applyColour();
+  output_ += "\x1b[2J\x1b[H";
+  state_->column = 1;
+  state_->row = 1;
+  state_->shownCursor = Position{1, 1};
+}
+
+void AnsiEncoder::placeCursor(long column, long row) {
+  if (state_->shownCursor == Position{column, row}) return;
+  output_ += "\x1b[";
+  if (column != 1 || row != 1) {
+    output_ += std::to_string(row);
+    if (column != 1) output_ += ";" + std::to_string(column);
+  }
+  output_ += 'H';
+  state_->shownCursor = Position{column, row};
+}
+
+void AnsiEncoder::applyColour() {
+  State& s = *state_;
+  if (s.shownAttribute == s.attribute) return;
+  output_ += "\x1b[" + colourParameters(s.shownAttribute, s.attribute) + "m";
+  s.shownAttribute = s.attribute;
+}
+
+bool AnsiEncoder::onScreen(long column, long row) const {
+  return column >= 1 && column <= state_->visibleColumns && row >= 1 && row <= state_->visibleRows;
+}
+
+void AnsiEncoder::passScreenFileBytes(std::string_view bytes) {
+  // Whether the byte before is a character the art drew: only then may it be repeated.
+  bool afterCharacter = false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte == kEscape) {
+      EscapeSequence sequence = escapeSequence(bytes.substr(i));
+      const bool repeat = sequence.sent && bytes[i + sequence.length - 1] == 'b';
+      if (sequence.sent && (!repeat || afterCharacter)) {
+        output_ += bytes.substr(i, sequence.length);
+      }
+      afterCharacter = false;
+      i += sequence.length;
+      continue;
+    }
+    afterCharacter = !isLayoutControl(byte) && (charset_ == Charset::utf8 || !isControlByte(byte));
+    if (charset_ == Charset::cp437 || isLayoutControl(byte)) {
+      output_ += static_cast<char>(byte);
+    } else {
+      output_ += cp437ToUtf8(byte);
+    }
+    ++i;
+  }
+}
+
+}  // namespace vantrel

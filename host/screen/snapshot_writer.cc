@@ -1,0 +1,207 @@
+#include "host/screen/snapshot_writer.h"
+
+#include <ansilove.h>
+#include <dlfcn.h>
+
+#include <array>
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "host/screen/cp437_text.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::array<char, 8> kPcToAnsiDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+constexpr std::size_t kSauceSize = 128;
+constexpr char kEndOfFile = 0x1A;
+
+// The SGR sequence that sets `cell`'s colours from a reset, so no viewer has to know how to
+// turn bright or blink off again.
+std::string selectGraphics(const ScreenCell& cell) {
+  std::string sgr = "\x1b[0;";
+  if (cell.foreground >= 8) sgr += "1;";
+  if (cell.blink) sgr += "5;";
+  sgr += '3';
+  sgr += kPcToAnsiDigit[cell.foreground & 7];
+  sgr += ";4";
+  sgr += kPcToAnsiDigit[cell.background & 7];
+  sgr += 'm';
+  return sgr;
+}
+
+void appendField(std::string& to, std::string_view text, std::size_t width, char pad) {
+  std::string field(text.substr(0, width));
+  field.resize(width, pad);
+  to += field;
+}
+
+void appendLittleEndian(std::string& to, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) to += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+std::string sauceRecord(std::string_view title, std::string_view date, std::size_t artSize) {
+  std::string sauce = "SAUCE00";
+  appendField(sauce, title, 35, ' ');
+  appendField(sauce, "", 20, ' ');  // author
+  appendField(sauce, "", 20, ' ');  // group
+  appendField(sauce, date, 8, ' ');
+  appendLittleEndian(sauce, static_cast<std::uint32_t>(artSize), 4);
+  sauce += '\x01';  // character data
+  sauce += '\x01';  // ANSi
+  appendLittleEndian(sauce, ScreenModel::kColumns, 2);
+  appendLittleEndian(sauce, ScreenModel::kRows, 2);
+  appendLittleEndian(sauce, 0, 4);  // TInfo3, TInfo4
+  sauce += '\x00';                  // no comment lines
+  sauce += '\x02';                  // blink kept; 8-pixel letter spacing
+  appendField(sauce, "IBM VGA", 22, '\0');
+  // Invariant: a SAUCE record is exactly 128 bytes.
+  assert(sauce.size() == kSauceSize);
+  return sauce;
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) throw SnapshotError("cannot write " + path.string() + ": " + std::strerror(errno));
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int error = errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) throw SnapshotError("cannot write " + path.string() + ": " + std::strerror(error));
+}
+
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y%m%d", &local);
+  return date;
+}
+
+// libansilove, loaded when the first picture is made. Linked in, it and the fifty libraries
+// it needs would be loaded at every start of vantrel, which would cost a run of the plug-in
+// ten times what the run itself costs.
+struct Ansilove {
+  decltype(&ansilove_init) init;
+  decltype(&ansilove_clean) clean;
+  decltype(&ansilove_error) error;
+  decltype(&ansilove_loadfile) loadfile;
+  decltype(&ansilove_ansi) ansi;
+  decltype(&ansilove_savefile) savefile;
+};
+
+template <typename Function>
+void bind(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  if (function == nullptr) throw SnapshotError(std::string("libansilove has no ") + name);
+}
+
+const Ansilove& loadAnsilove() {
+  static const Ansilove loaded = [] {
+    void* library = ::dlopen(VANTREL_ANSILOVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      throw SnapshotError(std::string("cannot load libansilove: ") + ::dlerror());
+    }
+    Ansilove functions;
+    bind(library, "ansilove_init", functions.init);
+    bind(library, "ansilove_clean", functions.clean);
+    bind(library, "ansilove_error", functions.error);
+    bind(library, "ansilove_loadfile", functions.loadfile);
+    bind(library, "ansilove_ansi", functions.ansi);
+    bind(library, "ansilove_savefile", functions.savefile);
+    return functions;
+  }();
+  return loaded;
+}
+
+// libansilove's working state, cleaned up however rendering ends.
+struct AnsiloveContext {
+  const Ansilove& call = loadAnsilove();
+  ansilove_ctx context{};
+  ansilove_options options{};
+  AnsiloveContext() {
+    if (call.init(&context, &options) != 0) throw SnapshotError("libansilove cannot start");
+  }
+  AnsiloveContext(const AnsiloveContext&) = delete;
+  AnsiloveContext& operator=(const AnsiloveContext&) = delete;
+  ~AnsiloveContext() { call.clean(&context); }
+
+  [[noreturn]] void fail(const std::string& what) {
+    const char* reason = call.error(&context);
+    throw SnapshotError(what + ": " + (reason ? reason : "libansilove failed"));
+  }
+};
+
+}  // namespace
+
+std::string screenText(const ScreenModel& screen) {
+  std::string text;
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    text += screen.rowText(row);
+    text += '\n';
+  }
+  return text;
+}
+
+std::string screenAnsiArt(const ScreenModel& screen, std::string_view title,
+                          std::string_view date) {
+  std::string art = "\x1b[0m";
+  ScreenCell current;  // what the reset leaves: light grey on black
+  for (int row = 1; row <= ScreenModel::kRows; ++row) {
+    art += "\x1b[" + std::to_string(row) + ";1H";
+    for (int column = 1; column <= ScreenModel::kColumns; ++column) {
+      ScreenCell cell = screen.cell(column, row);
+      if (cell.attribute() != current.attribute()) {
+        art += selectGraphics(cell);
+        current = cell;
+      }
+      // A viewer would obey a control byte, not show its picture.
+      art += isControlByte(cell.cp437) ? '?' : static_cast<char>(cell.cp437);
+    }
+  }
+  art += "\x1b[0m";
+  std::size_t artSize = art.size();
+  art += kEndOfFile;
+  art += sauceRecord(title, date, artSize);
+  return art;
+}
+
+std::string_view ansiArtBody(std::string_view file) {
+  return file.substr(0, file.find(kEndOfFile));
+}
+
+void renderAnsiArtPng(const std::filesystem::path& ansPath, const std::filesystem::path& pngPath) {
+  AnsiloveContext ansilove;
+  ansilove.options.columns = ScreenModel::kColumns;
+  ansilove.options.font = ANSILOVE_FONT_CP437;
+  ansilove.options.bits = 8;
+  ansilove.options.icecolors = false;
+  if (ansilove.call.loadfile(&ansilove.context, ansPath.c_str()) != 0) {
+    ansilove.fail("cannot read " + ansPath.string());
+  }
+  if (ansilove.call.ansi(&ansilove.context, &ansilove.options) != 0) {
+    ansilove.fail("cannot render " + ansPath.string());
+  }
+  if (ansilove.call.savefile(&ansilove.context, pngPath.c_str()) != 0) {
+    ansilove.fail("cannot write " + pngPath.string());
+  }
+}
+
+void writeSnapshot(const ScreenModel& screen, const std::filesystem::path& directory, int number) {
+  char stem[16];
+  std::snprintf(stem, sizeof stem, "%03d", number);
+  const std::filesystem::path base = directory / stem;
+  writeFile(base.string() + ".txt", screenText(screen));
+  const std::filesystem::path ansPath = base.string() + ".ans";
+  writeFile(ansPath, screenAnsiArt(screen, std::string("Vantrel screen ") + stem, today()));
+  renderAnsiArtPng(ansPath, base.string() + ".png");
+}
+
+}  // namespace vantrel

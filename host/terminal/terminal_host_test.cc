@@ -1,0 +1,262 @@
+// The terminal host against pipes, a packet socket (each write one packet, so writes can be
+// counted) and a pseudo-terminal.
+#include "host/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "host/os/file_descriptor.h"
+#include "tests/test_system.h"
+#include "tests/vterm_screen.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// True when `operation` ends the run as a hang-up.
+bool hangsUp(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RunEnded& ended) {
+    return ended.why == RunEnded::Why::callerHungUp;
+  }
+  return false;
+}
+
+// Polls until a key comes, for at most a few seconds.
+std::uint8_t pollUntilKey(HostServices& host) {
+  for (Clock::time_point end = Clock::now() + 5s; Clock::now() < end;) {
+    if (std::uint8_t key = host.pollKey()) return key;
+  }
+  return 0;
+}
+
+class TerminalHostTest : public ::testing::Test {
+ protected:
+  TerminalHostTest() {
+    int keys[2];
+    int out[2];
+    EXPECT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, out), 0);
+    keyRead = FileDescriptor(keys[0]);
+    keyWrite = FileDescriptor(keys[1]);
+    screenEnd = FileDescriptor(out[0]);
+    hostEnd = FileDescriptor(out[1]);
+    settings.inputFd = keyRead.get();
+    settings.outputFd = hostEnd.get();
+    settings.screenDirectory = temp.path();
+  }
+
+  TerminalHost& host() {
+    if (!host_) host_ = std::make_unique<TerminalHost>(HostValues{"\\", 7, "", ""}, settings);
+    return *host_;
+  }
+  void type(std::string_view keys) {
+    ASSERT_EQ(::write(keyWrite.get(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // The writes that reached the screen's end so far, one entry each.
+  std::vector<std::string> writes() {
+    std::vector<std::string> packets;
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::recv(screenEnd.get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+      packets.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    return packets;
+  }
+
+  testing::TempDir temp;
+  TerminalSettings settings;
+  FileDescriptor keyRead, keyWrite, screenEnd, hostEnd;
+  std::unique_ptr<TerminalHost> host_;
+};
+
+TEST_F(TerminalHostTest, EachByteIsAKeyAndEnterIs13) {
+  EXPECT_EQ(host().pollKey(), 0);
+  type("a\r\x1b[A");
+  EXPECT_EQ(pollUntilKey(host()), 'a');
+  EXPECT_EQ(host().pollKey(), 13);
+  EXPECT_EQ(host().waitKey(), 0x1b);
+  EXPECT_EQ(host().waitKey(), '[');
+  EXPECT_EQ(host().pollKey(), 'A');
+  EXPECT_EQ(host().pollKey(), 0);
+}
+
+TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
+  host().setColor(0x0E);
+  for (std::int16_t row = 1; row <= 25; ++row) {
+    for (std::int16_t column = 1; column <= 80; column += 8) {
+      host().gotoXY(column, row);
+      host().printText("callers!");
+    }
+  }
+  EXPECT_TRUE(writes().empty());  // nothing before a wait
+  host().pollKey();
+  std::vector<std::string> sent = writes();
+  ASSERT_EQ(sent.size(), 1u);
+  testing::VtermScreen screen;
+  screen.feed(sent[0]);
+  std::string fullRow;
+  for (int i = 0; i < 10; ++i) fullRow += "callers!";
+  EXPECT_EQ(screen.row(25), fullRow);
+  EXPECT_EQ(screen.attribute(1, 1), 0x0E);
+
+  host().pollKey();
+  EXPECT_TRUE(writes().empty());  // nothing new, nothing sent
+
+  for (auto wait : std::vector<std::function<void()>>{[&] { host().delayMs(1); },
+                                                      [&] {
+                                                        type("k");
+                                                        host().waitKey();
+                                                      }}) {
+    host().gotoXY(3, 3);
+    host().printText("more");
+    wait();
+    EXPECT_EQ(writes().size(), 1u);
+  }
+}
+
+TEST_F(TerminalHostTest, TheEndOfTheInputIsAHangUp) {
+  type("x");
+  keyWrite.close();
+  EXPECT_EQ(host().waitKey(), 'x');  // what was typed before still counts
+  EXPECT_TRUE(hangsUp([&] { pollUntilKey(host()); }));
+  EXPECT_TRUE(hangsUp([&] { host().waitKey(); }));
+}
+
+TEST_F(TerminalHostTest, CtrlCIsAHangUp) {
+  type("\x03");
+  EXPECT_TRUE(hangsUp([&] { host().waitKey(); }));
+}
+
+TEST_F(TerminalHostTest, AWriteThatFailsIsAHangUp) {
+  host();
+  screenEnd.close();  // the caller's connection is gone; SIGPIPE must not kill us
+  host().printText("anyone there?");
+  EXPECT_TRUE(hangsUp([&] { host().pollKey(); }));
+}
+
+TEST_F(TerminalHostTest, SignalsEndAWaitAtOnce) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    host_.reset();
+    struct sigaction before {};
+    ::sigaction(signal, nullptr, &before);
+    Clock::time_point start = Clock::now();
+    std::thread sender([signal] {
+      std::this_thread::sleep_for(100ms);
+      ::kill(::getpid(), signal);
+    });
+    EXPECT_TRUE(hangsUp([&] { host().waitKey(); })) << signal;
+    sender.join();
+    EXPECT_LT(Clock::now() - start, 1s) << signal;
+    EXPECT_TRUE(hangsUp([&] { host().delayMs(10); })) << "the hang-up stays";
+    host_.reset();
+    struct sigaction after {};
+    ::sigaction(signal, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "the signal's disposition is put back";
+  }
+}
+
+TEST_F(TerminalHostTest, NoKeyForTheIdleLimitIsAHangUp) {
+  settings.idleLimit = 1s;
+  for (auto wait : std::vector<std::function<void()>>{[&] { host().waitKey(); },
+                                                      [&] { pollUntilKey(host()); }}) {
+    host_.reset();
+    Clock::time_point start = Clock::now();
+    EXPECT_TRUE(hangsUp(wait));
+    EXPECT_GE(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 3s);
+  }
+}
+
+TEST_F(TerminalHostTest, AnnouncementsGoToTheHostLog) {
+  auto log = temp.path() / "host.log";
+  host().notifyHost(47, "no log, nothing written");
+  EXPECT_FALSE(std::filesystem::exists(log));
+  host_.reset();
+  settings.hostLog = log;
+  host().notifyHost(47, "\xFA VANTREL");
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(text.str().ends_with(" node 7 [47] \u00B7 VANTREL\n")) << text.str();
+}
+
+TEST_F(TerminalHostTest, TheEndRestoresColoursWrapAndCursor) {
+  host().printText("x");
+  host_.reset();
+  std::vector<std::string> sent = writes();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(sent.front().starts_with("\x1b[?7l")) << "wrap off, and no alternate screen";
+  EXPECT_TRUE(sent.back().ends_with("\x1b[0m\x1b[?7h\x1b[?25h"));
+}
+
+bool sameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string readAvailable(int fd) {
+  std::string all;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+  return all;
+}
+
+TEST(TerminalHostPtyTest, RawModeWhileItRunsTheTerminalAsFoundAfter) {
+  int master = -1, slave = -1;
+  winsize small{20, 60, 0, 0};
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &small), 0);
+  FileDescriptor masterEnd(master), slaveEnd(slave);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  {
+    TerminalSettings settings;
+    settings.inputFd = slave;
+    settings.outputFd = slave;
+    TerminalHost host(HostValues{}, settings);
+    termios during{};
+    ::tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u);
+    ASSERT_EQ(::write(master, "\r", 1), 1);
+    EXPECT_EQ(host.waitKey(), 13);
+
+    // The terminal is 60 x 20: what lies beyond is not sent, until it grows.
+    host.gotoXY(70, 5);
+    host.printText("beyond");
+    host.pollKey();
+    std::string first = readAvailable(master);
+    EXPECT_TRUE(first.starts_with("\x1b[?1049h")) << "the alternate screen";
+    EXPECT_EQ(first.find("beyond"), std::string::npos);
+    winsize full{25, 80, 0, 0};
+    ::ioctl(master, TIOCSWINSZ, &full);
+    ::raise(SIGWINCH);
+    host.pollKey();  // the new size is taken at the next wait
+    host.gotoXY(70, 5);
+    host.printText("beyond");
+    host.pollKey();
+    EXPECT_NE(readAvailable(master).find("beyond"), std::string::npos);
+  }
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(sameMode(before, after));
+  EXPECT_TRUE(readAvailable(master).ends_with("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,158 @@
+#include "host/trace/trace_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "tests/test_system.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lines of every length that matters: short ones, one past a page, one past what is
+// gathered before a write.
+std::vector<std::string> variedLines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) lines.push_back("pollKey " + std::to_string(i % 300));
+  lines.insert(lines.begin() + 7000, std::string(5000, 'p'));
+  lines.insert(lines.begin() + 9000, std::string(TraceFile::kGatherBytes + 10, 'g'));
+  lines.insert(lines.begin() + 9001, std::string(TraceFile::kGatherBytes - 1, 'h'));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+// Runs `body` in a child process, which ends however `body` ends it, and waits for the child
+// and for the trace's finisher, which this process then inherits.
+template <typename Body>
+void inChildProcess(Body body) {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  pid_t child = ::fork();
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
+
+TEST(TraceFileTest, ARunEndedWithoutClosingTheFileLeavesEveryLine) {
+  testing::TempDir dir;
+  const std::filesystem::path path = dir.path() / "trace";
+  const std::vector<std::string> lines = variedLines();
+  for (std::size_t count : {0ul, 1ul, 100ul, 7000ul, 9001ul, 9002ul, lines.size()}) {
+    for (int signal : {0, SIGKILL, SIGSEGV}) {
+      inChildProcess([&] {
+        auto file = TraceFile::open(path).release();  // never closed
+        if (!file->gathers()) ::_exit(1);
+        for (std::size_t i = 0; i < count; ++i) file->appendLine(lines[i]);
+        if (signal != 0) ::raise(signal);
+      });
+      EXPECT_EQ(testing::readFile(path),
+                joined(std::vector<std::string>(lines.begin(), lines.begin() + count)))
+          << count << " lines, signal " << signal;
+    }
+  }
+}
+
+TEST(TraceFileTest, FlushWritesWhatHasGathered) {
+  testing::TempDir dir;
+  auto file = TraceFile::open(dir.path() / "trace");
+  file->appendLine("notifyHost 47 \"x\"");
+  file->appendLine("waitKey 13");
+  file->flush();
+  EXPECT_EQ(testing::readFile(dir.path() / "trace"), "notifyHost 47 \"x\"\nwaitKey 13\n");
+}
+
+TEST(TraceFileTest, APipeGetsEveryLineAsItIsWritten) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  TraceFile file(pipe[1]);
+  EXPECT_FALSE(file.gathers());
+  file.appendLine("gotoXY 1 1");
+  char got[16] = {};
+  EXPECT_EQ(::read(pipe[0], got, sizeof got), 11);
+  EXPECT_STREQ(got, "gotoXY 1 1\n");
+  ::close(pipe[0]);
+}
+
+TEST(TraceFileTest, AFullDiskEndsTheTraceAtAWholeLine) {
+  testing::TempDir dir;
+  const std::filesystem::path path = dir.path() / "trace";
+  const std::vector<std::string> lines = variedLines();
+  // The child process may write 100,000 bytes, then writes fail as on a full disk.
+  inChildProcess([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100'000, 100'000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto file = TraceFile::open(path);
+    for (const std::string& line : lines) file->appendLine(line);
+  });
+  const std::string content = testing::readFile(path);
+  EXPECT_GT(content.size(), 90'000u);
+  EXPECT_LE(content.size(), 100'000u);
+  EXPECT_TRUE(content.ends_with("\n"));
+  EXPECT_TRUE(joined(lines).starts_with(content));
+}
+
+// A run killed outright, wherever it was, leaves a trace of whole lines from its start.
+TEST(TraceFileTest, AKilledRunLeavesWholeLines) {
+  testing::TestSystem system;
+  system.writeLog(testing::logOf({testing::caller(1), testing::caller(2)}));
+  const std::filesystem::path trace = system.dir() / "trace.txt";
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  for (std::uintmax_t killAt : {1'000u, 100'000u, 3'000'000u}) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(VANTREL_BINARY, VANTREL_BINARY, "--system-dir", system.dir().c_str(), "--trace",
+              trace.c_str(), "--keys", "{50000000}", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    auto size = [&trace] {
+      std::error_code error;
+      std::uintmax_t bytes = std::filesystem::file_size(trace, error);
+      return error ? 0 : bytes;
+    };
+    for (auto start = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - start < 10s && size() < killAt;) {
+      std::this_thread::sleep_for(100us);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {  // the trace's finisher
+    }
+
+    const std::string content = testing::readFile(trace);
+    ASSERT_TRUE(content.starts_with("notifyHost 47 ")) << content.substr(0, 100);
+    EXPECT_TRUE(content.ends_with("\n")) << content.size() << " bytes, killed at " << killAt;
+    std::istringstream lines(content);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      const std::string name = line.substr(0, line.find(' '));
+      ASSERT_TRUE(name == "notifyHost" || name == "readIniValue" || name == "printText" ||
+                  name == "showScreenFile" || name == "setColor" || name == "gotoXY" ||
+                  name == "pollKey")
+          << "line " << count << ": " << line;
+    }
+    EXPECT_GT(count, 45u);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,95 @@
+#include "host/trace/tracing_host.h"
+
+namespace vantrel {
+
+TracingHost::TracingHost(HostServices& inner, TraceSink& trace, bool flushBeforeWaits)
+    : inner_(inner), trace_(trace), flushBeforeWaits_(flushBeforeWaits) {}
+
+template <typename Operation>
+auto TracingHost::pass(Operation operation) {
+  try {
+    return operation();
+  } catch (const RunEnded& ended) {
+    if (ended.why == RunEnded::Why::callerHungUp) trace_.write("hangup");
+    throw;
+  }
+}
+
+void TracingHost::beforeWait() {
+  if (flushBeforeWaits_) trace_.flush();
+}
+
+void TracingHost::printText(std::string_view text) {
+  pass([&] { inner_.printText(text); });
+  if (trace_.active()) trace_.write(line_.start("printText").quoted(text).text());
+}
+
+void TracingHost::putChar(std::uint8_t ch) {
+  pass([&] { inner_.putChar(ch); });
+  if (trace_.active()) trace_.write(line_.start("putChar").hexByte(ch).text());
+}
+
+void TracingHost::gotoXY(std::int16_t column, std::int16_t row) {
+  pass([&] { inner_.gotoXY(column, row); });
+  if (trace_.active()) trace_.write(line_.start("gotoXY").number(column).number(row).text());
+}
+
+void TracingHost::setColor(std::uint8_t attribute) {
+  pass([&] { inner_.setColor(attribute); });
+  if (trace_.active()) trace_.write(line_.start("setColor").hexByte(attribute).text());
+}
+
+void TracingHost::clearToEol() {
+  pass([&] { inner_.clearToEol(); });
+  trace_.write("clearToEol");
+}
+
+std::uint8_t TracingHost::pollKey() {
+  beforeWait();
+  std::uint8_t key = pass([&] { return inner_.pollKey(); });
+  if (trace_.active()) trace_.write(line_.start("pollKey").number(key).text());
+  return key;
+}
+
+std::uint8_t TracingHost::waitKey() {
+  beforeWait();
+  std::uint8_t key = pass([&] { return inner_.waitKey(); });
+  if (trace_.active()) trace_.write(line_.start("waitKey").number(key).text());
+  return key;
+}
+
+void TracingHost::delayMs(std::uint32_t ms) {
+  beforeWait();
+  pass([&] { inner_.delayMs(ms); });
+  if (trace_.active()) trace_.write(line_.start("delayMs").number(ms).text());
+}
+
+void TracingHost::showScreenFile(std::string_view name, std::string_view text) {
+  pass([&] { inner_.showScreenFile(name, text); });
+  if (trace_.active()) {
+    trace_.write(line_.start("showScreenFile").quoted(name).quoted(text).text());
+  }
+}
+
+std::optional<std::string> TracingHost::readIniValue(std::string_view path, std::string_view key,
+                                                     std::size_t room) {
+  std::optional<std::string> value = pass([&] { return inner_.readIniValue(path, key, room); });
+  if (trace_.active()) {
+    line_.start("readIniValue").quoted(path).quoted(key).number(static_cast<long long>(room));
+    trace_.write((value ? line_.quoted(*value) : line_.word("missing")).text());
+  }
+  return value;
+}
+
+void TracingHost::notifyHost(int code, std::string_view text) {
+  pass([&] { inner_.notifyHost(code, text); });
+  if (trace_.active()) trace_.write(line_.start("notifyHost").number(code).quoted(text).text());
+}
+
+void TracingHost::onReturnToHost() {
+  trace_.write("returnToHost");
+  beforeWait();
+  inner_.returnToHost();
+}
+
+}  // namespace vantrel
