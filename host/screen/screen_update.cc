@@ -20,6 +20,14 @@ constexpr int kMostCellsRewritten = 4;
 // Erasing to the end of a row is tried from at most this many places in it.
 constexpr int kMostErasePlaces = 8;
 
+// Terminals differ in what an erase keeps of the colour in force: some the background, some
+// the foreground too, some nothing (their own default colours). Only blanks in the plain
+// colours, light grey or black on black, look the same on all of them; any other blank is
+// written as a space.
+bool erasesTo(const Cell& cell) {
+  return cell.character == ' ' && (cell.attribute == 0x07 || cell.attribute == 0x00);
+}
+
 bool isBright(std::uint8_t attribute) {
   return (attribute & 0x08) != 0;
 }
@@ -189,7 +197,7 @@ void updateRow(Writer& writer, int row, const Row& shown, const Row& wanted) {
   std::vector<int> erasePlaces;
   for (int column = first; column <= columns && erasePlaces.size() < kMostErasePlaces; ++column) {
     const Cell& cell = wanted[column - 1];
-    const bool erasable = cell == blankCell(cell.attribute);
+    const bool erasable = erasesTo(cell);
     const bool startsRun =
         column == first || wanted[column - 2] != cell || shown[column - 2] == wanted[column - 2];
     if (erasable && startsRun && shown[column - 1] != cell) erasePlaces.push_back(column);
@@ -207,16 +215,16 @@ void updateRow(Writer& writer, int row, const Row& shown, const Row& wanted) {
   writer.cursor = best.cursor;
 }
 
-// The colour whose blanks are the most common on the visible screen: what a clear leaves.
+// The colour of a clear: that of the commoner of the blanks an erase leaves.
 std::uint8_t commonestBlank(const TerminalView& view, const ScreenGrid& wanted) {
-  std::array<int, 128> counts{};
+  int grey = 0, black = 0;
   for (int row = 1; row <= view.rows; ++row) {
     for (int column = 1; column <= view.columns; ++column) {
       const Cell& cell = wanted.at(column, row);
-      if (cell == blankCell(cell.attribute)) ++counts[cell.attribute];
+      if (erasesTo(cell)) ++(cell.attribute == 0x07 ? grey : black);
     }
   }
-  return static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  return grey >= black ? 0x07 : 0x00;
 }
 
 // How many visible cells of `wanted` are not blanks in `blank`: what a redraw after a clear

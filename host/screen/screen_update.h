@@ -9,8 +9,9 @@
 //    bold plus both the normal and the bright colour ("1;33;93"), so terminals that show bold
 //    as bright and those that know the bright colours both show it; turning bright or blink
 //    off resets and sets the whole colour ("0;..."), which every ANSI terminal understands;
-//  - blanks: a row whose rest is blank in one colour is erased to its end (EL) where that is
-//    shorter than writing it;
+//  - blanks: a row whose rest is blank is erased to its end (EL) where that is shorter than
+//    writing it, but only blanks in the plain colours (light grey or black on black): what
+//    an erase leaves in any other colour differs from terminal to terminal;
 //  - the whole screen: cleared (ED 2) and redrawn when that is shorter than the difference,
 //    and always when nothing is known of the terminal.
 // The sequences are those of the oldest ANSI terminals (CUP, CUU, CUD, CUF, CUB, EL, ED,

@@ -215,10 +215,12 @@ TEST(ScreenUpdateTest, BlanksAreErasedAndABigChangeClearsTheScreen) {
   view.attribute = 0x1F;
   view.cursor = Position{1, 1};
 
-  // Half a row blanked: an erase to its end.
+  // Half a row blanked: an erase to its end, in the plain colours only.
   ScreenGrid halfBlank = shown;
-  for (int column = 41; column <= 80; ++column) halfBlank.at(column, 5) = blankCell(0x1F);
-  EXPECT_EQ(update(view, halfBlank), "\x1b[5;41H\x1b[K");
+  for (int column = 41; column <= 80; ++column) halfBlank.at(column, 5) = blankCell(0x07);
+  EXPECT_EQ(update(view, halfBlank), "\x1b[5;41H\x1b[0;37;40m\x1b[K");
+  for (int column = 41; column <= 80; ++column) halfBlank.at(column, 6) = blankCell(0x1F);
+  EXPECT_EQ(update(view, halfBlank), "\x1b[B\x1b[1;97;44m" + std::string(40, ' '));
 
   // A new screen: cleared in the commonest blank, then only what is not blank.
   ScreenGrid fresh = blankGrid(0x00);
