@@ -9,7 +9,7 @@
 #include "tests/reliability_fixture.h"
 #include "tests/vterm_screen.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 // Sequences that switch a terminal's modes so that later positions or text land elsewhere.
@@ -202,4 +202,4 @@ TEST(HostileScreenFileTest, SnapshotsTakeEveryBackground) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -34,7 +34,7 @@ struct SampleCopy {
   SampleCopy() {
     std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", temp.path());
   }
-  testing::TempDir temp;
+  test::TempDir temp;
   const std::filesystem::path& dir = temp.path();
 };
 

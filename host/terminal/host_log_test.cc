@@ -22,7 +22,7 @@ TEST(HostLogTest, OneLineWithDateTimeNodeCodeAndText) {
 }
 
 TEST(HostLogTest, AppendsToTheFile) {
-  testing::TempDir temp;
+  test::TempDir temp;
   auto path = temp.path() / "host.log";
   EXPECT_TRUE(appendToHostLog(path, "first\n"));
   EXPECT_TRUE(appendToHostLog(path, "second\n"));

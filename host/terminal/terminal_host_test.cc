@@ -78,7 +78,7 @@ class TerminalHostTest : public ::testing::Test {
     return packets;
   }
 
-  testing::TempDir temp;
+  test::TempDir temp;
   TerminalSettings settings;
   FileDescriptor keyRead, keyWrite, screenEnd, hostEnd;
   std::unique_ptr<TerminalHost> host_;
@@ -107,7 +107,7 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
   host().pollKey();
   std::vector<std::string> sent = writes();
   ASSERT_EQ(sent.size(), 1u);
-  testing::VtermScreen screen;
+  test::VtermScreen screen;
   screen.feed(sent[0]);
   std::string fullRow;
   for (int i = 0; i < 10; ++i) fullRow += "callers!";
