@@ -74,7 +74,7 @@ class Vantrel {
   void type(std::string_view keys) {
     ASSERT_EQ(::write(input_.get(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
-  void closeInput() { input_.close(); }
+  void closeInput() { input_.reset(); }
   void signal(int number) { ::kill(pid_, number); }
 
   // Reads the output until it holds `text`; false after `limit`.

@@ -131,7 +131,7 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
 
 TEST_F(TerminalHostTest, TheEndOfTheInputIsAHangUp) {
   type("x");
-  keyWrite.close();
+  keyWrite.reset();
   EXPECT_EQ(host().waitKey(), 'x');  // what was typed before still counts
   EXPECT_TRUE(hangsUp([&] { pollUntilKey(host()); }));
   EXPECT_TRUE(hangsUp([&] { host().waitKey(); }));
@@ -144,7 +144,7 @@ TEST_F(TerminalHostTest, CtrlCIsAHangUp) {
 
 TEST_F(TerminalHostTest, AWriteThatFailsIsAHangUp) {
   host();
-  screenEnd.close();  // the caller's connection is gone; SIGPIPE must not kill us
+  screenEnd.reset();  // the caller's connection is gone; SIGPIPE must not kill us
   host().printText("anyone there?");
   EXPECT_TRUE(hangsUp([&] { host().pollKey(); }));
 }
