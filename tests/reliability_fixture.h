@@ -29,8 +29,8 @@
 
 #include "callerlog/caller_record.h"
 #include "host/os/file_descriptor.h"
-#include "host/scripted/key_script.h"
 #include "host/program/run_hosted.h"
+#include "host/scripted/key_script.h"
 #include "host/scripted/scripted_host.h"
 #include "host/trace/trace.h"
 #include "tests/test_system.h"
@@ -263,6 +263,10 @@ class Connection {
     posix_spawn_file_actions_adddup2(&actions, err, 2);
     pid_ = spawnVantrelWith(arguments, actions);
   }
+  // Starts `vantrel` with `arguments` and the descriptors that `actions` (which it
+  // destroys) give it.
+  Connection(const std::vector<std::string>& arguments, posix_spawn_file_actions_t& actions)
+      : pid_(spawnVantrelWith(arguments, actions)) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
@@ -272,6 +276,7 @@ class Connection {
     }
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   struct End {
     int status;         // the exit status, or 128 + the signal that ended it
