@@ -1,9 +1,9 @@
 #include "host/files/door32_file.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include "host/os/file_io.h"
 
 namespace vantrel {
 namespace {
@@ -44,14 +44,9 @@ std::variant<Door32Drop, Door32Error> parseDoor32(std::string_view text) {
 }
 
 std::variant<Door32Drop, Door32Error> readDoor32File(const std::filesystem::path& path) {
-  std::error_code error;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(path, error)) in.open(path, std::ios::binary);
-  if (!in.is_open()) {
-    return Door32Error{"cannot read the DOOR32.SYS file '" + path.string() + "'"};
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = parseDoor32(text);
+  OsResult<std::string> text = readWholeFile(path);
+  if (!text) return Door32Error{"cannot read the DOOR32.SYS file '" + path.string() + "'"};
+  auto parsed = parseDoor32(*text);
   if (auto* error = std::get_if<Door32Error>(&parsed)) {
     error->message = "DOOR32.SYS file '" + path.string() + "': " + error->message;
   }

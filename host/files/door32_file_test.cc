@@ -60,7 +60,7 @@ TEST(Door32FileTest, AMissingOrMalformedNodeNamesTheLine) {
 }
 
 TEST(Door32FileTest, ReadsTheFileAndNamesItInErrors) {
-  testing::TempDir temp;
+  test::TempDir temp;
   const std::filesystem::path& dir = temp.path();
   std::ofstream(dir / "DOOR32.SYS", std::ios::binary) << dropFile("9");
   std::ofstream(dir / "SHORT.SYS", std::ios::binary) << "2\r\n";
