@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include "host/files/drop_file.h"
 #include "host/program/command_line.h"
-#include "host/files/door32_file.h"
-#include "host/scripted/key_script.h"
 #include "host/program/run_hosted.h"
-#include "host/scripted/scripted_host.h"
 #include "host/screen/snapshot_recorder.h"
+#include "host/scripted/key_script.h"
+#include "host/scripted/scripted_host.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
 #include "host/trace/tracing_host.h"
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
   }
   if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
   if (options.door32) {
-    auto drop = readDoor32File(*options.door32);
-    if (auto* error = std::get_if<Door32Error>(&drop)) return optionError(error->message);
-    if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
+    auto node = readDoor32Node(*options.door32);
+    if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
+    if (!options.nodeGiven) options.node = std::get<std::int16_t>(node);
   }
   if (options.keys) return runScripted(options);
   try {
