@@ -8,8 +8,8 @@
 namespace vantrel {
 namespace {
 
-using testing::completeIni;
-using testing::withKey;
+using test::completeIni;
+using test::withKey;
 
 class ListConfigTest : public ::testing::Test {
  protected:
@@ -18,7 +18,7 @@ class ListConfigTest : public ::testing::Test {
     system_.writeIni(ini);
     TraceSink sink;
     sink.keepLines();
-    ScriptedHost host(system_.values(), system_.dir(), testing::keys(keys), sink);
+    ScriptedHost host(system_.values(), system_.dir(), test::keys(keys), sink);
     std::optional<ListConfig> config;
     try {
       config = loadConfig(host);
@@ -28,13 +28,13 @@ class ListConfigTest : public ::testing::Test {
     return config;
   }
 
-  testing::TestSystem system_;
+  test::TestSystem system_;
   std::vector<std::string> lines_;
 };
 
 TEST_F(ListConfigTest, ReadsEveryKeyInOrderWithItsRoom) {
   ASSERT_TRUE(load(completeIni()));
-  const std::string path = testing::quoteTrace(system_.dir().string() + "\\VANTREL");
+  const std::string path = test::quoteTrace(system_.dir().string() + "\\VANTREL");
   const std::vector<std::pair<const char*, int>> expected = {
       {"bbsname", 30},      {"ansiname", 10},  {"entertext", 40},  {"moretext", 40},
       {"userperscreen", 4}, {"entries", 5},    {"enterx", 3},      {"entery", 3},
@@ -105,7 +105,7 @@ TEST_F(ListConfigTest, TheFirstMissingMandatoryKeyEndsTheRunOnScreen001) {
     std::string ini = completeIni();
     for (const char* key : c.missing) ini = withKey(ini, key, "");
     EXPECT_FALSE(load(ini)) << c.errorName;
-    std::vector<std::string> screen = testing::traceFrom(lines_, "printText \"\\x0C\"");
+    std::vector<std::string> screen = test::traceFrom(lines_, "printText \"\\x0C\"");
     EXPECT_EQ(
         screen,
         (std::vector<std::string>{
@@ -122,9 +122,9 @@ TEST_F(ListConfigTest, AMissingFileNamesBbsname) {
   std::filesystem::remove(system_.dir() / "VANTREL.INI");
   TraceSink sink;
   sink.keepLines();
-  ScriptedHost host(system_.values(), system_.dir(), testing::keys("x"), sink);
+  ScriptedHost host(system_.values(), system_.dir(), test::keys("x"), sink);
   EXPECT_THROW(loadConfig(host), RunEnded);
-  EXPECT_EQ(testing::linesStarting(sink.lines(), "printText \"Error"),
+  EXPECT_EQ(test::linesStarting(sink.lines(), "printText \"Error"),
             (std::vector<std::string>{"printText \"Error in VANTREL.INI at -> BBSNAME \""}));
 }
 

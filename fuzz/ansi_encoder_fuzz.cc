@@ -163,14 +163,14 @@ std::string expectedGlyph(std::uint8_t byte, Charset charset) {
 
 // `scrolls` is how many lines the screen files scrolled: ANSI art may run past the last
 // row, the plug-in's own output never does.
-void compare(const ScreenModel& model, const testing::VtermScreen& terminal, Charset charset,
+void compare(const ScreenModel& model, const test::VtermScreen& terminal, Charset charset,
              int scrolls) {
   FUZZ_CHECK(terminal.scrolledLines() == scrolls);
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
       const ModelCell& want = model.at(c, r);
       if (want.kind == ModelCell::Kind::unknown) continue;
-      const testing::VtermScreen::Cell shown = terminal.cell(c, r);
+      const test::VtermScreen::Cell shown = terminal.cell(c, r);
       if (shown.text !=
           (want.kind == ModelCell::Kind::drawn ? expectedGlyph(want.byte, charset) : " ")) {
         std::fprintf(stderr, "cell %d,%d: the terminal shows '%s', the model byte 0x%02X\n", c, r,
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Charset charset = in.byte() & 1 ? Charset::cp437 : Charset::utf8;
   AnsiEncoder encoder(charset);
   ScreenModel model;
-  testing::VtermScreen terminal;
+  test::VtermScreen terminal;
   int scrolls = 0;
   bool modelled = true;  // false once the terminal is in a state the model does not know
   auto send = [&] {

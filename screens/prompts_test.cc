@@ -14,7 +14,7 @@ class PromptsTest : public ::testing::Test {
  protected:
   ScriptedHost& host(std::string_view keys) {
     sink_.keepLines();
-    host_ = std::make_unique<ScriptedHost>(HostValues{}, ".", testing::keys(keys), sink_);
+    host_ = std::make_unique<ScriptedHost>(HostValues{}, ".", test::keys(keys), sink_);
     return *host_;
   }
   const Lines& trace() const { return sink_.lines(); }
@@ -46,15 +46,15 @@ TEST_F(PromptsTest, AnimatedPromptPulsesAndOnlyEnterEndsIt) {
 TEST_F(PromptsTest, AnimatedPromptColourSequence) {
   // One poll a step; Enter arrives in step 300, after two whole cycles and then some.
   animatedPrompt(host("{299}\\r"), "T", 1, 2, 1);
-  Lines colours = testing::linesStarting(trace(), "setColor");
+  Lines colours = test::linesStarting(trace(), "setColor");
   EXPECT_EQ(colours, (Lines{"setColor 0x0F", "setColor 0x0B", "setColor 0x07", "setColor 0x03",
                             "setColor 0x09", "setColor 0x01", "setColor 0x00", "setColor 0x0F",
                             "setColor 0x0B", "setColor 0x07", "setColor 0x03", "setColor 0x09",
                             "setColor 0x01", "setColor 0x00", "setColor 0x0F"}));
   // The text is drawn first, then after every colour change.
-  EXPECT_EQ(testing::linesStarting(trace(), "printText").size(), 15u);
+  EXPECT_EQ(test::linesStarting(trace(), "printText").size(), 15u);
   // Step 20 sets white; the redraw comes at the start of step 21.
-  Lines from = testing::traceFrom(trace(), "setColor 0x0F");
+  Lines from = test::traceFrom(trace(), "setColor 0x0F");
   EXPECT_EQ(Lines(from.begin(), from.begin() + 6),
             (Lines{"setColor 0x0F", "gotoXY 79 24", "pollKey 0", "gotoXY 1 2", "gotoXY 1 2",
                    "printText \"T\""}));

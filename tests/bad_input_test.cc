@@ -11,7 +11,7 @@
 #include "run/scan_options.h"
 #include "tests/reliability_fixture.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 bool traceHas(const std::vector<std::string>& trace, std::string_view prefix) {
@@ -347,4 +347,4 @@ TEST(LogReadFaultTest, ScanStopsAtTheRecordThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -9,7 +9,7 @@
 #include "tests/reliability_fixture.h"
 #include "tests/vterm_screen.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 // Sequences that switch a terminal's modes so that later positions or text land elsewhere.
@@ -154,7 +154,7 @@ TEST(HostileScreenFileTest, TheListStandsOverEveryBackground) {
     Connection vantrel({"--system-dir", board.path().string()}, input.read.get(),
                        output.write.get(), output.write.get());
     ASSERT_TRUE(vantrel.started());
-    output.write.close();
+    output.write.reset();
     std::string shown;
     // The closing prompt, "Bye", with the block cursor after it: the list is complete.
     ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "Bye", std::chrono::seconds(60)));
@@ -172,7 +172,7 @@ TEST(HostileScreenFileTest, TheListStandsOverEveryBackground) {
     }
     EXPECT_EQ(terminal.text(1, 1, 13), "Vantrel V3.00");
     EXPECT_EQ(terminal.text(20, 22, 3), "Bye");
-    input.write.close();  // the caller hangs up
+    input.write.reset();  // the caller hangs up
     std::optional<Connection::End> end =
         vantrel.waitForEnd(std::chrono::seconds(10), output.read.get());
     ASSERT_TRUE(end.has_value());
@@ -202,4 +202,4 @@ TEST(HostileScreenFileTest, SnapshotsTakeEveryBackground) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -13,7 +13,7 @@
 
 #include "tests/reliability_fixture.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 constexpr int kRunsAtOnce = 32;
@@ -168,4 +168,4 @@ TEST(LoadTest, ConcurrentRunsSeeWholeRecordsOfTheirStartNewestFirst) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -8,7 +8,7 @@
 
 #include "tests/reliability_fixture.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 // What a file is on disk, as far as a run could change it.
@@ -190,4 +190,4 @@ TEST_F(NothingLostTest, ReadOnlySystemDirectoryIsPassedOver) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -37,7 +37,7 @@
 
 extern char** environ;
 
-namespace vantrel::testing {
+namespace vantrel::test {
 
 namespace fs = std::filesystem;
 
@@ -336,4 +336,4 @@ struct Pipe {
   FileDescriptor write;
 };
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

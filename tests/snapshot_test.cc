@@ -25,8 +25,8 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TempDir;
+using test::readFile;
+using test::TempDir;
 
 std::string numbered(int number, std::string_view extension) {
   char stem[16];
@@ -137,7 +137,7 @@ DrawnCells firstPageFromTrace(const std::vector<std::string>& trace) {
     } else if (op.starts_with("setColor ")) {
       attribute = static_cast<std::uint8_t>(std::stoi(line->substr(9), nullptr, 16));
     } else if (op.starts_with("printText ")) {
-      show(testing::unquoteTrace(op.substr(10)));
+      show(test::unquoteTrace(op.substr(10)));
     } else if (op.starts_with("putChar ")) {
       show(std::string(1, static_cast<char>(std::stoi(line->substr(8), nullptr, 16))));
     }

@@ -34,7 +34,7 @@ struct SampleCopy {
   SampleCopy() {
     std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", temp.path());
   }
-  testing::TempDir temp;
+  test::TempDir temp;
   const std::filesystem::path& dir = temp.path();
 };
 
@@ -74,7 +74,7 @@ class Vantrel {
   void type(std::string_view keys) {
     ASSERT_EQ(::write(input_.get(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
-  void closeInput() { input_.close(); }
+  void closeInput() { input_.reset(); }
   void signal(int number) { ::kill(pid_, number); }
 
   // Reads the output until it holds `text`; false after `limit`.

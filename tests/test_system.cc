@@ -10,7 +10,7 @@
 #include "host/program/run_hosted.h"
 #include "tools/record_text.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX").string();
@@ -177,4 +177,4 @@ std::vector<std::string> linesStarting(const std::vector<std::string>& trace,
   return lines;
 }
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -14,7 +14,7 @@
 #include "host/scripted/scripted_host.h"
 #include "host/trace/trace.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 
 // A directory that is removed with everything in it when the object goes.
 class TempDir {
@@ -87,4 +87,4 @@ std::vector<std::string> traceFrom(const std::vector<std::string>& trace, std::s
 std::vector<std::string> linesStarting(const std::vector<std::string>& trace,
                                        std::string_view prefix);
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::testing {
+namespace vantrel::test {
 
 class VtermScreen {
  public:
@@ -130,4 +130,4 @@ class VtermScreen {
   int scrolled_ = 0;
 };
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -5,15 +5,16 @@
 //   binlog list LOG            LOG's records as text, oldest first
 //
 // The text form is described in tools/record_text.h.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <variant>
 
 #include "callerlog/caller_record.h"
+#include "host/os/file_descriptor.h"
+#include "host/os/file_io.h"
 #include "tools/record_text.h"
 
 namespace {
@@ -26,47 +27,38 @@ int usage() {
   return 2;
 }
 
-std::optional<std::string> readAll(const char* path) {
-  std::ostringstream text;
-  if (path == nullptr) {
-    text << std::cin.rdbuf();
-    return text.str();
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  text << file.rdbuf();
-  return text.str();
+// The text at `path`, or standard input when there is none.
+OsResult<std::string> readText(const char* path) {
+  return path == nullptr ? readAll(STDIN_FILENO) : readWholeFile(path);
+}
+
+int failed(const OsError& error) {
+  std::fprintf(stderr, "binlog: %s\n", error.message().c_str());
+  return 1;
 }
 
 int writeLog(const char* log, const char* textPath, bool append) {
-  std::optional<std::string> text = readAll(textPath);
-  if (!text) {
-    std::fprintf(stderr, "binlog: cannot read %s\n", textPath);
-    return 1;
-  }
+  OsResult<std::string> text = readText(textPath);
+  if (!text) return failed(text.error());
   auto parsed = parseRecordText(*text);
   if (auto* error = std::get_if<RecordTextError>(&parsed)) {
     std::fprintf(stderr, "binlog: %s: %s\n", textPath ? textPath : "standard input",
                  error->message.c_str());
     return 1;
   }
-  std::ofstream out(log, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  OsResult<FileDescriptor> out = openFile(log, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+  if (!out) return failed(out.error());
   std::string bytes = encodeLog(std::get<std::vector<CallerRecord>>(parsed));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "binlog: cannot write %s\n", log);
-    return 1;
-  }
+  OsStatus written = writeAll(out->get(), bytes);
+  if (written.ok()) written = out->close();
+  if (!written.ok())
+    return failed(OsError{"write", log, written.error().code, written.error().reason});
   return 0;
 }
 
 int listLog(const char* log) {
-  std::optional<std::string> bytes = readAll(log);
-  if (!bytes) {
-    std::fprintf(stderr, "binlog: cannot read %s\n", log);
-    return 1;
-  }
+  OsResult<std::string> bytes = readWholeFile(log);
+  if (!bytes) return failed(bytes.error());
   std::printf("# day month login logout node baud flags name alias\n");
   std::size_t whole = bytes->size() / kCallerRecordSize;
   for (std::size_t i = 0; i < whole; ++i) {

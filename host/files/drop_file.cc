@@ -2,16 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <span>
 #include <vector>
 
 #include "host/os/file_descriptor.h"
+#include "host/os/file_io.h"
 
 namespace vantrel {
 namespace {
@@ -207,19 +206,21 @@ struct ReadFailure {
 };
 
 std::variant<std::string, ReadFailure> readText(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.valid()) return ReadFailure{std::strerror(errno)};
+  OsResult<FileDescriptor> file = openFile(path, O_RDONLY | O_NONBLOCK);
+  if (!file) return ReadFailure{file.error().reason};
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return ReadFailure{std::strerror(errno)};
+  if (::fstat(file->get(), &status) != 0) return ReadFailure{osError("read").reason};
+  if (S_ISDIR(status.st_mode)) return ReadFailure{"is a directory"};
   if (!S_ISREG(status.st_mode)) return ReadFailure{"not a regular file"};
   std::string text(kMostBytes, '\0');
   std::size_t size = 0;
   while (size < text.size()) {
-    ssize_t got = ::read(file.get(), text.data() + size, text.size() - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return ReadFailure{std::strerror(errno)};
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
+    OsResult<std::size_t> got =
+        readSomeAt(file->get(), size,
+                   std::as_writable_bytes(std::span(text.data() + size, text.size() - size)));
+    if (!got) return ReadFailure{got.error().reason};
+    if (*got == 0) break;
+    size += *got;
   }
   text.resize(size);
   return text;

@@ -235,12 +235,12 @@ TEST(DropFileTest, TheFormatComesFromTheNameWithoutRegardToCase) {
 }
 
 TEST(DropFileTest, ReadsTheFileAndNamesItInErrors) {
-  testing::TempDir temp;
+  test::TempDir temp;
   const std::filesystem::path& dir = temp.path();
-  testing::writeFile(dir / "dorinfo2.def", text(kDorinfo));
-  testing::writeFile(dir / "door32.sys", text(first(kDoor32, 3)));
-  testing::writeFile(dir / "DOOR.SYS", text(doorSysLines()));
-  testing::writeFile(dir / "CHAIN.TXT", "x");
+  test::writeFile(dir / "dorinfo2.def", text(kDorinfo));
+  test::writeFile(dir / "door32.sys", text(first(kDoor32, 3)));
+  test::writeFile(dir / "DOOR.SYS", text(doorSysLines()));
+  test::writeFile(dir / "CHAIN.TXT", "x");
   std::filesystem::create_directory(dir / "DORINFO1.DEF");
   ASSERT_EQ(::mkfifo((dir / "DORINFO3.DEF").c_str(), 0600), 0);
 
@@ -257,7 +257,7 @@ TEST(DropFileTest, ReadsTheFileAndNamesItInErrors) {
       message(readDropFile(dir / "DOOR32.SYS")),
       "cannot read the DOOR32.SYS file " + quoted + "DOOR32.SYS' (No such file or directory)");
   EXPECT_EQ(message(readDropFile(dir / "DORINFO1.DEF")),
-            "cannot read the DORINFOn.DEF file " + quoted + "DORINFO1.DEF' (not a regular file)");
+            "cannot read the DORINFOn.DEF file " + quoted + "DORINFO1.DEF' (is a directory)");
   EXPECT_EQ(message(readDropFile(dir / "DORINFO3.DEF")),  // a pipe holds nothing up
             "cannot read the DORINFOn.DEF file " + quoted + "DORINFO3.DEF' (not a regular file)");
   EXPECT_EQ(message(readDropFile(dir / "CHAIN.TXT")),
@@ -270,10 +270,10 @@ TEST(DropFileTest, ReadsTheFileAndNamesItInErrors) {
 }
 
 TEST(DropFileTest, TheDoor32OptionTakesOnlyTheNodeWhateverTheName) {
-  testing::TempDir temp;
+  test::TempDir temp;
   const std::filesystem::path& dir = temp.path();
-  testing::writeFile(dir / "node.drop", text(with(kDoor32, 10, "garbled")));
-  testing::writeFile(dir / "SHORT.SYS", "2\r\n");
+  test::writeFile(dir / "node.drop", text(with(kDoor32, 10, "garbled")));
+  test::writeFile(dir / "SHORT.SYS", "2\r\n");
   EXPECT_EQ(std::get<std::int16_t>(readDoor32Node(dir / "node.drop")), 3);
   EXPECT_EQ(std::get<DropFileError>(readDoor32Node(dir / "SHORT.SYS")).message,
             "DOOR32.SYS file '" + (dir / "SHORT.SYS").string() +

@@ -10,7 +10,7 @@
 namespace vantrel {
 namespace {
 
-using testing::VtermScreen;
+using test::VtermScreen;
 
 class AnsiEncoderTest : public ::testing::Test {
  protected:

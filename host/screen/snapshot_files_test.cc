@@ -17,8 +17,8 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TempDir;
+using test::readFile;
+using test::TempDir;
 
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int size) {
   std::uint32_t value = 0;

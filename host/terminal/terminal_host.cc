@@ -177,8 +177,8 @@ void TerminalHost::notifyHost(int code, std::string_view text) {
   if (!settings_.hostLog) return;
   // The announcement is for the operator; a log that cannot be written must not end the
   // caller's run.
-  appendToHostLog(*settings_.hostLog,
-                  hostLogLine(std::time(nullptr), values_.nodeNumber, code, text));
+  static_cast<void>(appendToHostLog(
+      *settings_.hostLog, hostLogLine(std::time(nullptr), values_.nodeNumber, code, text)));
 }
 
 void TerminalHost::onReturnToHost() {}
