@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -18,7 +17,8 @@ class ListConfigTest : public ::testing::Test {
     system_.writeIni(ini);
     TraceSink sink;
     sink.keepLines();
-    ScriptedHost host(system_.values(), system_.dir(), test::keys(keys), sink);
+    test::ScriptedHost scripted(system_.values(), system_.dir(), test::keys(keys), sink);
+    HostServices& host = scripted.host;
     std::optional<ListConfig> config;
     try {
       config = loadConfig(host);
@@ -122,7 +122,8 @@ TEST_F(ListConfigTest, AMissingFileNamesBbsname) {
   std::filesystem::remove(system_.dir() / "VANTREL.INI");
   TraceSink sink;
   sink.keepLines();
-  ScriptedHost host(system_.values(), system_.dir(), test::keys("x"), sink);
+  test::ScriptedHost scripted(system_.values(), system_.dir(), test::keys("x"), sink);
+  HostServices& host = scripted.host;
   EXPECT_THROW(loadConfig(host), RunEnded);
   EXPECT_EQ(test::linesStarting(sink.lines(), "printText \"Error"),
             (std::vector<std::string>{"printText \"Error in VANTREL.INI at -> BBSNAME \""}));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "run/activity_file.h"
 #include "tests/test_system.h"
 
@@ -174,8 +173,9 @@ TEST(RunPluginPathsTest, PathsLongerThan80BytesAreNeverCut) {
   test::writeFile(deep / "binlog.pb", test::logOf({caller(5)}));
   TraceSink sink;
   sink.keepLines();
-  ScriptedHost host(HostValues{deep.string() + "\\", 1, deep.string(), ""}, deep,
-                    test::keys("xy"), sink);
+  test::ScriptedHost scripted(HostValues{deep.string() + "\\", 1, deep.string(), ""}, deep,
+                              test::keys("xy"), sink);
+  HostServices& host = scripted.host;
   std::vector<std::string> arguments = {"VANTREL"};
   try {
     runPlugin(host, arguments);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -32,7 +31,8 @@ class CallerListTest : public ::testing::Test {
   const Lines& show(const ListConfig& config, const std::vector<CallerRecord>& records,
                     std::string_view keys = "", bool useAlias = false) {
     sink_.keepLines();
-    ScriptedHost host(HostValues{}, ".", test::keys(keys), sink_);
+    test::ScriptedHost scripted(HostValues{}, ".", test::keys(keys), sink_);
+    HostServices& host = scripted.host;
     showCallerList(host, config, records, useAlias);
     return sink_.lines();
   }
@@ -100,10 +100,10 @@ TEST_F(CallerListTest, Formats) {
     r.baud = c.baud, r.node = c.node, r.name = "N";
     TraceSink sink;
     sink.keepLines();
-    ScriptedHost host(HostValues{}, ".", {}, sink);
+    test::ScriptedHost scripted(HostValues{}, ".", {}, sink);
+    HostServices& host = scripted.host;
     showCallerList(host, layout(), std::vector<CallerRecord>{r}, false);
-    Lines texts =
-        test::linesStarting(test::traceFrom(sink.lines(), "setColor 0x0E"), "printText");
+    Lines texts = test::linesStarting(test::traceFrom(sink.lines(), "setColor 0x0E"), "printText");
     EXPECT_EQ(texts, (Lines{"printText \"N\"", "printText \"" + std::string(c.date) + "\"",
                             "printText \"" + std::string(c.in) + "\"", "printText \"-\"",
                             "printText \"" + std::string(c.out) + "\"",
@@ -125,7 +125,8 @@ TEST_F(CallerListTest, ControlBytesInNamesCannotTouchTheScreen) {
             (Lines{"printText \"?[2J??????%s%n ok\\xDB\""}));
   TraceSink sink;
   sink.keepLines();
-  ScriptedHost host(HostValues{}, ".", {}, sink);
+  test::ScriptedHost scripted(HostValues{}, ".", {}, sink);
+  HostServices& host = scripted.host;
   showCallerList(host, c, std::vector<CallerRecord>{r}, true);
   EXPECT_EQ(sink.lines().back(), "printText \"A?[31mB\"");
 }
@@ -134,7 +135,8 @@ TEST_F(CallerListTest, PagesOfTwelveWithPromptsOnlyBetweenPages) {
   for (int n : {25, 24, 12, 13}) {
     TraceSink sink;
     sink.keepLines();
-    ScriptedHost host(HostValues{}, ".", test::keys("abc"), sink);
+    test::ScriptedHost scripted(HostValues{}, ".", test::keys("abc"), sink);
+    HostServices& host = scripted.host;
     ListConfig c = layout();
     c.shownode = 0;  // the node column stands a row lower
     showCallerList(host, c, callers(n), false);

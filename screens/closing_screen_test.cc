@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -13,7 +12,8 @@ using Lines = std::vector<std::string>;
 Lines close(std::int16_t delay, std::int16_t row, std::string_view keys) {
   TraceSink sink;
   sink.keepLines();
-  ScriptedHost host(HostValues{}, ".", test::keys(keys), sink);
+  test::ScriptedHost scripted(HostValues{}, ".", test::keys(keys), sink);
+  HostServices& host = scripted.host;
   ListConfig config;
   config.delay = delay;
   showClosingScreen(host, config, "Bye", 30, row);

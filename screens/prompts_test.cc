@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -12,15 +11,15 @@ using Lines = std::vector<std::string>;
 
 class PromptsTest : public ::testing::Test {
  protected:
-  ScriptedHost& host(std::string_view keys) {
+  HostServices& host(std::string_view keys) {
     sink_.keepLines();
-    host_ = std::make_unique<ScriptedHost>(HostValues{}, ".", test::keys(keys), sink_);
-    return *host_;
+    scripted_ = std::make_unique<test::ScriptedHost>(HostValues{}, ".", test::keys(keys), sink_);
+    return scripted_->host;
   }
   const Lines& trace() const { return sink_.lines(); }
 
   TraceSink sink_;
-  std::unique_ptr<ScriptedHost> host_;
+  std::unique_ptr<test::ScriptedHost> scripted_;
 };
 
 TEST_F(PromptsTest, TitleLineOneGotoAndOneCharacterAtATime) {
@@ -61,7 +60,7 @@ TEST_F(PromptsTest, AnimatedPromptColourSequence) {
 }
 
 TEST_F(PromptsTest, EachPromptStartsAfresh) {
-  ScriptedHost& h = host("{25}\\r\\r");
+  HostServices& h = host("{25}\\r\\r");
   animatedPrompt(h, "A", 1, 1, 1);
   std::size_t first = trace().size();
   animatedPrompt(h, "B", 1, 1, 1);

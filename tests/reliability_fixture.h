@@ -29,9 +29,8 @@
 
 #include "callerlog/caller_record.h"
 #include "host/os/file_descriptor.h"
-#include "host/scripted/key_script.h"
 #include "host/program/run_hosted.h"
-#include "host/scripted/scripted_host.h"
+#include "host/scripted/key_script.h"
 #include "host/trace/trace.h"
 #include "tests/test_system.h"
 
@@ -189,7 +188,9 @@ inline RunResult runOn(const BoardDir& board, std::vector<std::string> arguments
   if (!std::holds_alternative<std::vector<KeyStep>>(steps)) std::abort();
   TraceSink trace;
   trace.keepLines();
-  ScriptedHost host(board.hostValues(), board.path(), std::get<std::vector<KeyStep>>(steps), trace);
+  test::ScriptedHost scripted(board.hostValues(), board.path(),
+                              std::get<std::vector<KeyStep>>(steps), trace);
+  HostServices& host = scripted.host;
   RunEnded::Why why = runHosted(host, arguments, memory);
   return {why, trace.lines()};
 }

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/screen/ansi_encoder.h"
-#include "host/host_services.h"
 #include "host/files/ini_file.h"
-#include "host/program/run_hosted.h"
 #include "host/files/screen_file.h"
+#include "host/host_services.h"
+#include "host/program/run_hosted.h"
+#include "host/screen/ansi_encoder.h"
 #include "tests/test_system.h"
 #include "tests/vterm_screen.h"
 
@@ -118,10 +118,8 @@ TEST_F(SampleScreenTest, PagesOfTwelveThenTheClosingScreenAndTheWipe) {
   ASSERT_EQ(host.screensAtWaits.size(), 4u);
   EXPECT_EQ(test::columnOf(host.screensAtWaits[1][5], "Priya Raman"), 4);
   EXPECT_EQ(test::columnOf(host.screensAtWaits[2][5], "Marta Oyelaran"), 4);
-  EXPECT_EQ(test::columnOf(host.screensAtWaits[2][21], "Press ENTER to return to the board"),
-            22);
-  EXPECT_EQ(test::columnOf(host.screensAtWaits[3][21], "Press ENTER to return to the board"),
-            22);
+  EXPECT_EQ(test::columnOf(host.screensAtWaits[2][21], "Press ENTER to return to the board"), 22);
+  EXPECT_EQ(test::columnOf(host.screensAtWaits[3][21], "Press ENTER to return to the board"), 22);
   EXPECT_EQ(host.screen.rows(), std::vector<std::string>(25)) << "wiped at the end";
   EXPECT_EQ(host.screen.scrolledLines(), 0);
 }

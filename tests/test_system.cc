@@ -140,9 +140,9 @@ std::vector<std::string> TestSystem::run(std::string_view keyScript,
                                          std::pmr::memory_resource* memory) {
   TraceSink trace;
   trace.keepLines();
-  ScriptedHost host(values(node), dir(), keys(keyScript), trace);
+  ScriptedHost scripted(values(node), dir(), keys(keyScript), trace);
   arguments.insert(arguments.begin(), "VANTREL");
-  lastEnd = runHosted(host, arguments, memory);
+  lastEnd = runHosted(scripted.host, arguments, memory);
   return trace.lines();
 }
 

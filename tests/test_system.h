@@ -11,8 +11,9 @@
 #include "callerlog/caller_record.h"
 #include "host/host_services.h"
 #include "host/scripted/key_script.h"
-#include "host/scripted/scripted_host.h"
+#include "host/scripted/key_script_player.h"
 #include "host/trace/trace.h"
+#include "host/trace/tracing_host.h"
 
 namespace vantrel::test {
 
@@ -49,6 +50,18 @@ std::string logOf(const std::vector<CallerRecord>& records);
 
 // The keys of a script, which must be valid.
 std::vector<KeyStep> keys(std::string_view script);
+
+// The scripted host as vantrel's main makes it: the trace around a key-script player.
+// Tests run the plug-in on `host`.
+struct ScriptedHost {
+  ScriptedHost(HostValues values, std::filesystem::path screenDirectory, std::vector<KeyStep> steps,
+               TraceSink& trace)
+      : player(std::move(values), std::move(screenDirectory), std::move(steps)),
+        host(player, trace, false) {}
+
+  KeyScriptPlayer player;
+  TracingHost host;
+};
 
 // A system directory with a log and an INI, and runs of the plug-in on it.
 class TestSystem {

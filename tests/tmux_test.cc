@@ -98,10 +98,8 @@ class TmuxTest : public ::testing::Test {
     return false;
   }
   static std::function<bool(const test::VtermScreen&)> shows(int row, int column,
-                                                                std::string text) {
-    return [=](const test::VtermScreen& s) {
-      return test::columnOf(s.row(row), text) == column;
-    };
+                                                             std::string text) {
+    return [=](const test::VtermScreen& s) { return test::columnOf(s.row(row), text) == column; };
   }
   std::string vantrelCommand() {
     return std::string(VANTREL_BINARY) + " --system-dir " +
@@ -123,7 +121,7 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
   const std::string before = (dir / "stty.before").string();
   const std::string after = (dir / "stty.after").string();
   sendKeys("caller", test::shellQuote("stty -a > " + before + "; " + vantrelCommand() +
-                                         "; echo exit=$?; stty -a > " + after) +
+                                      "; echo exit=$?; stty -a > " + after) +
                          " Enter");
 
   ASSERT_TRUE(waitForPane("caller", shows(22, 20, "-=\u2261=- ENTER for more callers")))
@@ -177,11 +175,10 @@ TEST_F(TmuxTest, ClosingThePaneMidRunLeavesNoProcess) {
   const auto outerPid = dir / "outer.pid";
   const auto vantrelPid = dir / "vantrel.pid";
   // A shell in the pane that runs vantrel as its child, as a caller's session would.
-  startPane("closing",
-            "echo $$ > " + test::shellQuote(outerPid.string()) + "; sh -c " +
-                test::shellQuote("echo $$ > " + test::shellQuote(vantrelPid.string()) +
-                                    "; exec " + vantrelCommand()) +
-                "; sleep 600");
+  startPane("closing", "echo $$ > " + test::shellQuote(outerPid.string()) + "; sh -c " +
+                           test::shellQuote("echo $$ > " + test::shellQuote(vantrelPid.string()) +
+                                            "; exec " + vantrelCommand()) +
+                           "; sleep 600");
   ASSERT_TRUE(waitForPane("closing", shows(22, 20, "-=\u2261=- ENTER for more callers")));
   std::vector<pid_t> pids = {std::stoi(test::readFile(outerPid)),
                              std::stoi(test::readFile(vantrelPid))};

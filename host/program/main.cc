@@ -16,7 +16,7 @@
 #include "host/program/run_hosted.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
-#include "host/scripted/scripted_host.h"
+#include "host/scripted/key_script_player.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
 #include "host/trace/tracing_host.h"
@@ -53,9 +53,12 @@ int runScripted(const HostOptions& options) {
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
   if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
   auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
-  ScriptedHost host(hostValues(options), options.screenDir.value_or(options.systemDir),
-                    std::get<std::vector<KeyStep>>(std::move(keys)), trace);
-  if (snapshots) host.showScreenTo(*snapshots);
+  // The scripted host: the trace around a player of the key script. Its waits take no
+  // time, so the trace is written in whole gatherings, never before each wait.
+  KeyScriptPlayer player(hostValues(options), options.screenDir.value_or(options.systemDir),
+                         std::get<std::vector<KeyStep>>(std::move(keys)));
+  if (snapshots) player.showScreenTo(*snapshots);
+  TracingHost host(player, trace, false);
   runHosted(host, options.pluginArguments);
   return reportLostSnapshots(snapshots.get());
 }
