@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/files/door32_file.h"
+#include "host/files/drop_file.h"
 #include "host/os/message.h"
 #include "host/program/command_line.h"
 #include "host/program/run_hosted.h"
@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
   }
   if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
   if (options.door32) {
-    auto drop = readDoor32File(*options.door32);
-    if (auto* error = std::get_if<Door32Error>(&drop)) return optionError(error->message);
-    if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
+    auto node = readDoor32Node(*options.door32);
+    if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
+    if (!options.nodeGiven) options.node = std::get<std::int16_t>(node);
   }
   if (options.keys) return runScripted(options);
   try {
