@@ -292,6 +292,12 @@ TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
       {{"--keys", "{99999999999}"}, "key script, byte 1: a wait of at most 100000000 polls"},
       {{"--keys", "\\\x1B[2J"}, "key script, byte 1: unknown escape '\\\\x1B'"},
       {{"--node", "\x1B[2J"}, "--node takes a number from -32768 to 32767, not '\\x1B[2J'"},
+      {{"--node",
+        "1\x9B"
+        "2J"},
+       "--node takes a number from -32768 to 32767, not '1\\x9B2J'"},
+      {{"--charset", std::string(100'000, 'A')},
+       "--charset takes utf8 or cp437, not '" + std::string(80, 'A') + "...'"},
   };
   board_.writeLog(numberedCallers(3));
   for (const Case& c : cases) {
@@ -304,6 +310,23 @@ TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
     EXPECT_EQ(result.err, "vantrel: " + c.message + " (see vantrel --help)\n");
     EXPECT_FALSE(fs::exists(board_.file("USERDOES.1"))) << "the plug-in must not have run";
   }
+}
+
+TEST_F(BadInputTest, ADropFileLineIsQuotedEscapedAndCut) {
+  board_.writeLog(numberedCallers(3));
+  std::string lines;
+  for (int i = 1; i <= 10; ++i) lines += "x\r\n";
+  writeFile(board_.file("DOOR32.SYS"), lines + "\x1b]0;owned\a\x9b" + std::string(10'000'000, '7'));
+  ProcessResult result = runVantrel(
+      {"--system-dir", board_.path().string(), "--door32", board_.file("DOOR32.SYS").string()});
+  EXPECT_EQ(result.status, 2);
+  ASSERT_TRUE(result.err.ends_with(" (see vantrel --help)\n")) << result.err.substr(0, 200);
+  EXPECT_LT(result.err.size(), 1000u);
+  EXPECT_NE(result.err.find("\\x1B]0;owned\\x07\\x9B777"), std::string::npos);
+  std::string shown = result.err.substr(0, result.err.size() - 1);
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](unsigned char c) {
+    return c >= 0x20 && c < 0x7F;
+  })) << "a byte a terminal acts on went out";
 }
 
 // A log whose byte at `bad` cannot be read: a read stops just before it.

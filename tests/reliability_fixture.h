@@ -264,6 +264,10 @@ class Connection {
     posix_spawn_file_actions_adddup2(&actions, err, 2);
     pid_ = spawnVantrelWith(arguments, actions);
   }
+  // Starts `vantrel` with `arguments` and the descriptors that `actions` (which it
+  // destroys) give it.
+  Connection(const std::vector<std::string>& arguments, posix_spawn_file_actions_t& actions)
+      : pid_(spawnVantrelWith(arguments, actions)) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection() {
@@ -273,6 +277,7 @@ class Connection {
     }
   }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   struct End {
     int status;         // the exit status, or 128 + the signal that ended it

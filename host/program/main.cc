@@ -3,6 +3,10 @@
 // snapshot that could not be written exits 1 after the run. With a key script (--keys) the
 // scripted host plays the caller; without one, the caller is at the terminal (or the
 // connection) on standard input and output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -11,7 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/files/door32_file.h"
+#include "host/files/drop_file.h"
+#include "host/os/message.h"
 #include "host/program/command_line.h"
 #include "host/program/run_hosted.h"
 #include "host/screen/snapshot_recorder.h"
@@ -30,8 +35,22 @@ namespace {
 using namespace vantrel;
 
 int optionError(const std::string& message) {
-  std::fprintf(stderr, "vantrel: %s (see vantrel --help)\n", message.c_str());
+  writeMessage("vantrel", message, " (see vantrel --help)");
   return 2;
+}
+
+// Descriptors 0, 1 and 2 that the run was started without are held by /dev/null, before
+// anything else is opened: otherwise the next descriptor opened (the signal pipe, a trace
+// file) would take one of them and be read as the keyboard or written with the screen.
+// False when /dev/null cannot be had.
+bool holdStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself.
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held != fd) return false;
+  }
+  return true;
 }
 
 HostValues hostValues(const HostOptions& options) {
@@ -90,6 +109,7 @@ int runAtTerminal(const HostOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!holdStandardDescriptors()) return 1;
   std::vector<std::string> words(argv, argv + argc);
   auto parsed = parseHostOptions(words);
   if (auto* error = std::get_if<OptionError>(&parsed)) return optionError(error->message);
@@ -104,16 +124,16 @@ int main(int argc, char** argv) {
   }
   if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
   if (options.door32) {
-    auto drop = readDoor32File(*options.door32);
-    if (auto* error = std::get_if<Door32Error>(&drop)) return optionError(error->message);
-    if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
+    auto node = readDoor32Node(*options.door32);
+    if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
+    if (!options.nodeGiven) options.node = std::get<std::int16_t>(node);
   }
   if (options.keys) return runScripted(options);
   try {
     return runAtTerminal(options);
   } catch (const std::exception& failure) {
     // The host is gone by now, and with it the terminal is as it was found.
-    std::fprintf(stderr, "vantrel: %s\n", failure.what());
+    writeMessage("vantrel", failure.what());
     return 1;
   }
 }
