@@ -41,6 +41,17 @@ std::string shellQuote(std::string_view word) {
   return quoted + "'";
 }
 
+std::string shownRow(const ScreenModel& screen, int row) {
+  std::string text = screen.rowText(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::vector<std::string> shownRows(const ScreenModel& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen.rows(); ++row) rows.push_back(shownRow(screen, row));
+  return rows;
+}
+
 int columnOf(std::string_view row, std::string_view text) {
   std::size_t at = row.find(text);
   if (at == std::string_view::npos) return 0;

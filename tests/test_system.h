@@ -10,6 +10,7 @@
 
 #include "callerlog/caller_record.h"
 #include "host/host_services.h"
+#include "host/screen/screen_model.h"
 #include "host/scripted/key_script.h"
 #include "host/scripted/key_script_player.h"
 #include "host/trace/trace.h"
@@ -35,6 +36,10 @@ std::string readFile(const std::filesystem::path& path);
 
 // `word` quoted for a POSIX shell.
 std::string shellQuote(std::string_view word);
+
+// A row of `screen` as UTF-8 without its trailing blanks; every row of it so.
+std::string shownRow(const ScreenModel& screen, int row);
+std::vector<std::string> shownRows(const ScreenModel& screen);
 
 // The column (from 1) at which `text` starts in a row of UTF-8, 0 if absent.
 int columnOf(std::string_view row, std::string_view text);

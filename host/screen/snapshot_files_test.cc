@@ -156,7 +156,9 @@ TEST(SnapshotRecorderTest, OneSnapshotPerWaitNotPerPulse) {
       {"\x1b[0;30;40m\x1b[22;20HMore\x1b[24;79H", Then::poll, 1, "redrawn in black"},
       {"\x1b[10;1Hnew text", Then::poll, 2, "new text between polls"},
       {"\x1b[2", Then::poll, 2, "half a clear"},
-      {"J\x1b[H" + page, Then::poll, 3, "the same page after a clear"},
+      // Every character as at the poll before: only the clear makes this a prompt's first
+      // poll (a page drawn again, say).
+      {"J\x1b[H" + page + "\x1b[10;1Hnew text", Then::poll, 3, "the same screen after a clear"},
       {"", Then::waitKey, 4, "a waitKey"},
       {"", Then::waitKey, 5, "another waitKey on the same screen"},
       {"", Then::poll, 6, "the first poll after a waitKey"},
