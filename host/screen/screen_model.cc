@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/screen/cp437_text.h"
+#include "host/screen/pc_colours.h"
 
 namespace vantrel {
 
@@ -31,14 +32,6 @@ const std::array<RgbColour, 16> kPcPalette = {{
 }};
 
 namespace {
-
-// ANSI colour numbers (SGR 30 + n) run red, green, yellow, blue...; the PC's attribute bits
-// run blue, green, red. The same table maps either way.
-constexpr std::array<std::uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::uint8_t pcFromAnsi(int ansi) {
-  return static_cast<std::uint8_t>(kAnsiToPc[ansi & 7] | (ansi & 8));
-}
 
 char32_t decodeUtf8(std::string_view text) {
   auto lead = static_cast<unsigned char>(text[0]);
@@ -104,7 +97,7 @@ std::uint8_t pcColour(const VTermScreen* screen, VTermColor colour, std::uint8_t
     return ifDefault;
   }
   if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
-    return pcFromAnsi(colour.indexed.idx);
+    return static_cast<std::uint8_t>(pcColourOf(colour.indexed.idx));
   }
   vterm_screen_convert_color_to_rgb(screen, &colour);
   return nearestPcColour(colour);
@@ -153,7 +146,7 @@ ScreenModel::ScreenModel(Charset input, int columns, int rows)
   vterm_screen_reset(screen_, 1);
   VTermState* state = vterm_obtain_state(terminal_.get());
   for (int ansi = 0; ansi < 16; ++ansi) {
-    VTermColor colour = vtermRgb(kPcPalette[pcFromAnsi(ansi)]);
+    VTermColor colour = vtermRgb(kPcPalette[pcColourOf(ansi)]);
     vterm_state_set_palette_color(state, ansi, &colour);
   }
   VTermColor foreground = vtermRgb(kPcPalette[7]);
