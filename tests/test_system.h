@@ -32,6 +32,12 @@ class TempDir {
 };
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+// A directory made under `top` whose path is longer than 240 bytes: no path the plug-in
+// builds from it may be cut.
+std::filesystem::path makeLongDirectory(const std::filesystem::path& top);
+// The values of a board whose system and config directory is `dir`.
+HostValues boardAt(const std::filesystem::path& dir, std::int16_t node = 1,
+                   std::string detail = "");
 std::string readFile(const std::filesystem::path& path);
 
 // `word` quoted for a POSIX shell.
