@@ -1,5 +1,5 @@
-// A board's system directory in a temporary directory, and runs of the plug-in on it: in
-// this process on a ScriptedHost, or as a `vantrel` process. Shared by the tests of hostile
+// Boards (test::TestSystem with iniText()) and runs of the plug-in on them: in this process
+// on the scripted host, or as a `vantrel` process. Shared by the tests of hostile
 // input, of faults and of load; every field of their callers follows from a number, and
 // their layout puts the callers' rows where a trace shows them plainly.
 #pragma once
@@ -101,29 +101,6 @@ inline std::string recordBytes(const CallerRecord& record) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// The texts of one caller's row as the list shows them with every column on, in column
-// order: name (or alias), date, login, "-", logout, minutes online, node, speed.
-inline std::vector<std::string> rowTexts(const CallerRecord& r, bool useAlias = false) {
-  static const char* const kMonths[] = {"???", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  auto format = [](const char* f, auto... values) {
-    char text[64];
-    std::snprintf(text, sizeof text, f, values...);
-    return std::string(text);
-  };
-  int online = (r.logoutHour - r.loginHour) * 60 + (r.logoutMinute - r.loginMinute);
-  if (online < 0) online += 1440;
-  std::string name = useAlias && !r.alias.empty() ? r.alias : r.name;
-  return {name,
-          format("%02d %3.3s", r.loginDay, r.loginMonth <= 12 ? kMonths[r.loginMonth] : "???"),
-          format("%02d:%02d", r.loginHour, r.loginMinute),
-          "-",
-          format("%02d:%02d", r.logoutHour, r.logoutMinute),
-          format("(%3d')", online),
-          format("%3d", r.node),
-          format("%5ld", static_cast<long>(r.baud))};
-}
-
 // The callers' rows a trace shows, in the order drawn: the texts printed after each
 // gotoXY to rows 6 to 17, a new row starting at each gotoXY to the name column.
 inline std::vector<std::vector<std::string>> shownRows(const std::vector<std::string>& trace) {
@@ -151,48 +128,16 @@ inline std::vector<std::string> shownNames(const std::vector<std::string>& trace
   return names;
 }
 
-// A system directory: BINLOG.PB, VANTREL.INI and USERDOES.<node> live there.
-class BoardDir {
- public:
-  const fs::path& path() const { return dir_.path(); }
-  fs::path file(std::string_view name) const { return dir_.path() / name; }
-  void writeLog(const std::vector<CallerRecord>& records) const {
-    std::string bytes;
-    for (const CallerRecord& r : records) bytes += recordBytes(r);
-    writeFile(file("BINLOG.PB"), bytes);
-  }
-  void writeIni(std::string_view text) const { writeFile(file("VANTREL.INI"), text); }
-
-  HostValues hostValues() const {
-    HostValues values;
-    values.systemPath = path().string() + "\\";
-    values.configDirectory = path().string();
-    return values;
-  }
-
- private:
-  TempDir dir_;
-};
-
 struct RunResult {
   RunEnded::Why why;
   std::vector<std::string> trace;
 };
 
 // A run of the plug-in in this process, the caller played from `keys`.
-inline RunResult runOn(const BoardDir& board, std::vector<std::string> arguments,
-                       std::string_view keys,
+inline RunResult runOn(TestSystem& board, std::vector<std::string> arguments, std::string_view keys,
                        std::pmr::memory_resource* memory = std::pmr::get_default_resource()) {
-  arguments.insert(arguments.begin(), "vantrel");
-  auto steps = parseKeyScript(keys);
-  if (!std::holds_alternative<std::vector<KeyStep>>(steps)) std::abort();
-  TraceSink trace;
-  trace.keepLines();
-  test::ScriptedHost scripted(board.hostValues(), board.path(),
-                              std::get<std::vector<KeyStep>>(steps), trace);
-  HostServices& host = scripted.host;
-  RunEnded::Why why = runHosted(host, arguments, memory);
-  return {why, trace.lines()};
+  std::vector<std::string> trace = board.run(keys, std::move(arguments), memory);
+  return {board.lastEnd, std::move(trace)};
 }
 
 // Starts `vantrel` with `arguments`, its standard output and error going to the files

@@ -74,11 +74,13 @@ struct ScriptedHost {
   TracingHost host;
 };
 
-// A system directory with a log and an INI, and runs of the plug-in on it.
+// A board's system directory (BINLOG.PB, VANTREL.INI, USERDOES.<node>; test::completeIni()
+// until a test writes another), and runs of the plug-in on it on the scripted host.
 class TestSystem {
  public:
   TestSystem();
   const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path file(std::string_view name) const { return dir_.path() / name; }
   void writeIni(std::string_view text);
   void writeLog(std::string_view bytes);
   void writeLog(const std::vector<CallerRecord>& records) { writeLog(logOf(records)); }
