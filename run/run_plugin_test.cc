@@ -167,14 +167,12 @@ TEST_F(RunPluginTest, StaticPromptsWhenDelayIsZero) {
 
 TEST(RunPluginPathsTest, PathsLongerThan80BytesAreNeverCut) {
   test::TempDir top;
-  std::filesystem::path deep = top.path() / std::string(90, 's') / "bbs";
-  std::filesystem::create_directories(deep);
+  const std::filesystem::path deep = test::makeLongDirectory(top.path());
   test::writeFile(deep / "VANTREL.INI", withKey(completeIni(), "delay", "0"));
   test::writeFile(deep / "binlog.pb", test::logOf({caller(5)}));
   TraceSink sink;
   sink.keepLines();
-  test::ScriptedHost scripted(HostValues{deep.string() + "\\", 1, deep.string(), ""}, deep,
-                              test::keys("xy"), sink);
+  test::ScriptedHost scripted(test::boardAt(deep), deep, test::keys("xy"), sink);
   HostServices& host = scripted.host;
   std::vector<std::string> arguments = {"VANTREL"};
   try {
@@ -187,7 +185,7 @@ TEST(RunPluginPathsTest, PathsLongerThan80BytesAreNeverCut) {
 
 TEST(ActivityFileTest, OneLineOrTwoWithADosLineEnd) {
   test::TempDir dir;
-  HostValues values{dir.path().string() + "\\", 12, dir.path().string(), ""};
+  HostValues values = test::boardAt(dir.path(), 12);
   writeActivityFile(values, kActivityText, "");
   EXPECT_EQ(test::readFile(dir.path() / "USERDOES.12"), "Using Vantrel V3.00 by Orlesk");
   writeActivityFile(values, kActivityText, "in the doors menu");
@@ -197,9 +195,8 @@ TEST(ActivityFileTest, OneLineOrTwoWithADosLineEnd) {
 
 TEST(ActivityFileTest, LongPathsAreNeverCut) {
   test::TempDir dir;
-  std::filesystem::path deep = dir.path() / std::string(120, 'd') / std::string(120, 'e');
-  std::filesystem::create_directories(deep);
-  HostValues values{deep.string() + "\\", 3, deep.string(), ""};
+  const std::filesystem::path deep = test::makeLongDirectory(dir.path());
+  HostValues values = test::boardAt(deep, 3);
   writeActivityFile(values, kActivityText, "");
   EXPECT_EQ(test::readFile(deep / "USERDOES.3"), kActivityText);
 }
@@ -207,7 +204,7 @@ TEST(ActivityFileTest, LongPathsAreNeverCut) {
 TEST(ActivityFileTest, AnUnwritableFileIsPassedOver) {
   test::TempDir dir;
   std::filesystem::create_directory(dir.path() / "USERDOES.1");
-  HostValues values{dir.path().string() + "\\", 1, dir.path().string(), ""};
+  HostValues values = test::boardAt(dir.path());
   writeActivityFile(values, kActivityText, "");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "USERDOES.1"));
 }

@@ -26,9 +26,9 @@ class HostileEnvironmentTest : public ::testing::Test {
     for (int i = 0; i < 30; ++i) records.push_back(numberedCaller(i));
     board_.writeLog(records);
   }
-  std::vector<std::string> arguments() const { return {"--system-dir", board_.path().string()}; }
+  std::vector<std::string> arguments() const { return {"--system-dir", board_.dir().string()}; }
 
-  BoardDir board_;
+  TestSystem board_;
 };
 
 TEST_F(HostileEnvironmentTest, ClosedStandardDescriptorsAreHeldByDevNull) {

@@ -11,8 +11,8 @@
 #include "host/host_services.h"
 #include "host/program/run_hosted.h"
 #include "host/screen/ansi_encoder.h"
+#include "host/screen/screen_model.h"
 #include "tests/test_system.h"
-#include "tests/vterm_screen.h"
 
 namespace vantrel {
 namespace {
@@ -44,7 +44,7 @@ class ScreenHost final : public HostServices {
   void notifyHost(int, std::string_view) override {}
   const HostValues& values() const override { return values_; }
 
-  test::VtermScreen screen;
+  ScreenModel screen;
   std::vector<std::vector<std::string>> screensAtWaits;
   std::vector<int> attributesOfRowSix;  // at the first wait, by column
 
@@ -56,10 +56,10 @@ class ScreenHost final : public HostServices {
     screen.feed(encoder_.takeOutput());
     if (screensAtWaits.empty()) {
       for (int column = 1; column <= 80; ++column) {
-        attributesOfRowSix.push_back(screen.attribute(column, 6));
+        attributesOfRowSix.push_back(screen.cell(column, 6).attribute());
       }
     }
-    screensAtWaits.push_back(screen.rows());
+    screensAtWaits.push_back(test::shownRows(screen));
     return 13;
   }
 
@@ -120,7 +120,7 @@ TEST_F(SampleScreenTest, PagesOfTwelveThenTheClosingScreenAndTheWipe) {
   EXPECT_EQ(test::columnOf(host.screensAtWaits[2][5], "Marta Oyelaran"), 4);
   EXPECT_EQ(test::columnOf(host.screensAtWaits[2][21], "Press ENTER to return to the board"), 22);
   EXPECT_EQ(test::columnOf(host.screensAtWaits[3][21], "Press ENTER to return to the board"), 22);
-  EXPECT_EQ(host.screen.rows(), std::vector<std::string>(25)) << "wiped at the end";
+  EXPECT_EQ(test::shownRows(host.screen), std::vector<std::string>(25)) << "wiped at the end";
   EXPECT_EQ(host.screen.scrolledLines(), 0);
 }
 

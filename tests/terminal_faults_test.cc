@@ -30,9 +30,9 @@ class TerminalFaultsTest : public ::testing::Test {
     for (int i = 0; i < 30; ++i) records.push_back(numberedCaller(i));
     board_.writeLog(records);
   }
-  std::vector<std::string> arguments() const { return {"--system-dir", board_.path().string()}; }
+  std::vector<std::string> arguments() const { return {"--system-dir", board_.dir().string()}; }
 
-  BoardDir board_;
+  TestSystem board_;
 };
 
 // A pseudo-terminal: the test holds the caller's side, the program gets the other.

@@ -17,7 +17,6 @@
 #include "host/screen/screen_model.h"
 #include "host/screen/snapshot_writer.h"
 #include "tests/test_system.h"
-#include "tests/vterm_screen.h"
 
 namespace vantrel {
 namespace {
@@ -69,7 +68,7 @@ class TmuxTest : public ::testing::Test {
   }
 
   // The pane as a terminal shows it, colours included.
-  void capture(const std::string& session, test::VtermScreen& screen) {
+  void capture(const std::string& session, ScreenModel& screen) {
     std::string text = tmux("capture-pane -p -e -t " + session);
     int row = 1;
     for (std::size_t start = 0; start < text.size() && row <= 25; ++row) {
@@ -81,15 +80,14 @@ class TmuxTest : public ::testing::Test {
   }
   // Waits until `holds` is true of the pane; false after `limit`, with the pane as it was
   // then in the test's log.
-  bool waitForPane(const std::string& session,
-                   const std::function<bool(const test::VtermScreen&)>& holds,
+  bool waitForPane(const std::string& session, const std::function<bool(const ScreenModel&)>& holds,
                    Clock::duration limit = 20s) {
     std::vector<std::string> last;
     for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
-      test::VtermScreen screen;
+      ScreenModel screen;
       capture(session, screen);
       if (holds(screen)) return true;
-      last = screen.rows();
+      last = test::shownRows(screen);
       std::this_thread::sleep_for(50ms);
     }
     std::string pane;
@@ -97,9 +95,10 @@ class TmuxTest : public ::testing::Test {
     ADD_FAILURE() << "the pane after waiting:\n" << pane;
     return false;
   }
-  static std::function<bool(const test::VtermScreen&)> shows(int row, int column,
-                                                             std::string text) {
-    return [=](const test::VtermScreen& s) { return test::columnOf(s.row(row), text) == column; };
+  static std::function<bool(const ScreenModel&)> shows(int row, int column, std::string text) {
+    return [=](const ScreenModel& s) {
+      return test::columnOf(test::shownRow(s, row), text) == column;
+    };
   }
   std::string vantrelCommand() {
     return std::string(VANTREL_BINARY) + " --system-dir " +
@@ -117,7 +116,7 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
   startPane("caller", "PS1='ready$ ' sh");
   // Typed before the shell's first prompt, the command would be echoed ahead of it.
   ASSERT_TRUE(
-      waitForPane("caller", [](const test::VtermScreen& s) { return s.row(1) == "ready$"; }));
+      waitForPane("caller", [](const ScreenModel& s) { return test::shownRow(s, 1) == "ready$"; }));
   const std::string before = (dir / "stty.before").string();
   const std::string after = (dir / "stty.after").string();
   sendKeys("caller", test::shellQuote("stty -a > " + before + "; " + vantrelCommand() +
@@ -126,10 +125,10 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
 
   ASSERT_TRUE(waitForPane("caller", shows(22, 20, "-=\u2261=- ENTER for more callers")))
       << "the first page prompt";
-  test::VtermScreen page;
+  ScreenModel page;
   capture("caller", page);
-  EXPECT_EQ(test::columnOf(page.row(1), "Vantrel V3.00"), 1);
-  EXPECT_EQ(page.attribute(1, 1), 0x1F);
+  EXPECT_EQ(test::columnOf(test::shownRow(page, 1), "Vantrel V3.00"), 1);
+  EXPECT_EQ(page.cell(1, 1).attribute(), 0x1F);
   // The first caller's row: each field at its place, in its colour.
   struct Field {
     int column;
@@ -140,13 +139,13 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
       {4, "Aino Halonen", 0x0E}, {31, "03 Dec", 0x0B}, {39, "15:58", 0x0A}, {45, "-", 0x08},
       {47, "16:22", 0x0A},       {54, "( 24')", 0x0D}, {63, "  2", 0x07},   {70, "38400", 0x0F}};
   for (const Field& f : fields) {
-    EXPECT_EQ(page.text(f.column, 6, static_cast<int>(f.text.size())), f.text) << f.column;
-    EXPECT_EQ(page.attribute(f.column + static_cast<int>(f.text.size()) - 1, 6), f.attribute)
+    EXPECT_EQ(page.textAt(f.column, 6, static_cast<int>(f.text.size())), f.text) << f.column;
+    EXPECT_EQ(page.cell(f.column + static_cast<int>(f.text.size()) - 1, 6).attribute(), f.attribute)
         << f.column;
   }
-  EXPECT_EQ(test::columnOf(page.row(4), "Caller"), 4);
-  EXPECT_EQ(page.text(1, 25, 1), "\u255A");
-  EXPECT_EQ(page.text(80, 25, 1), "\u255D");
+  EXPECT_EQ(test::columnOf(test::shownRow(page, 4), "Caller"), 4);
+  EXPECT_EQ(page.textAt(1, 25, 1), "\u255A");
+  EXPECT_EQ(page.textAt(80, 25, 1), "\u255D");
 
   sendKeys("caller", "Enter");
   ASSERT_TRUE(waitForPane("caller", shows(6, 4, "Priya Raman"))) << "the second page";
@@ -156,14 +155,14 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
   EXPECT_TRUE(waitForPane("caller", shows(6, 4, "Marta Oyelaran")));
   sendKeys("caller", "Enter");
   // After the wipe, the closing text stands still with the block cursor.
-  ASSERT_TRUE(waitForPane("caller", [](const test::VtermScreen& s) {
-    return test::columnOf(s.row(22), "Press ENTER") == 22 && s.text(79, 24, 1) == "\u2588" &&
-           s.row(6).empty();
+  ASSERT_TRUE(waitForPane("caller", [](const ScreenModel& s) {
+    return test::columnOf(test::shownRow(s, 22), "Press ENTER") == 22 &&
+           s.textAt(79, 24, 1) == "\u2588" && test::shownRow(s, 6).empty();
   }));
   sendKeys("caller", "x");
-  ASSERT_TRUE(waitForPane("caller", [](const test::VtermScreen& s) {
+  ASSERT_TRUE(waitForPane("caller", [](const ScreenModel& s) {
     for (int row = 1; row <= 25; ++row) {
-      if (s.row(row) == "exit=0") return s.row(row + 1) == "ready$";
+      if (test::shownRow(s, row) == "exit=0") return test::shownRow(s, row + 1) == "ready$";
     }
     return false;
   })) << "the shell again, after exit status 0";

@@ -1,31 +1,24 @@
 // The vantrel program as a newcomer or a tool meets it: its options, exit statuses and
 // trace file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "tests/test_system.h"
+#include "tests/vantrel_process.h"
 
 namespace vantrel {
 namespace {
 
 struct Outcome {
   int status;
-  std::string out;  // standard output and error together
+  std::string out;  // standard output, then standard error
 };
 
 Outcome vantrel(const std::vector<std::string>& words) {
-  std::string command = VANTREL_BINARY;
-  for (const std::string& word : words) command += " " + test::shellQuote(word);
-  command += " </dev/null 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  test::ProcessResult run = test::runVantrel(words);
+  return {run.status, run.out + run.err};
 }
 
 TEST(VantrelProgramTest, WrongHostOptionsExit2WithOneLine) {

@@ -11,6 +11,7 @@
 
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
+#include "host/os/message.h"
 
 namespace vantrel {
 namespace {
@@ -31,8 +32,7 @@ std::string printable(std::string_view text, std::size_t most) {
     } else if (byte >= 0x20 && byte < 0x7F) {
       out += static_cast<char>(byte);
     } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+      appendHexEscape(out, byte);
     }
   }
   if (text.size() > most) out += "...";

@@ -38,13 +38,6 @@ bool printablePoint(char32_t point) {
   return (point & 0xFFFE) != 0xFFFE;  // not a noncharacter
 }
 
-void appendEscaped(std::string& shown, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  shown += "\\x";
-  shown += kHex[byte >> 4];
-  shown += kHex[byte & 0x0F];
-}
-
 }  // namespace
 
 std::string shownText(std::string_view text, std::size_t limit) {
@@ -62,7 +55,7 @@ std::string shownText(std::string_view text, std::size_t limit) {
       used = length;
     } else {
       for (std::size_t i = 0; i < (length > 0 ? length : 1); ++i) {
-        appendEscaped(piece, static_cast<unsigned char>(text[i]));
+        appendHexEscape(piece, static_cast<unsigned char>(text[i]));
       }
       used = length > 0 ? length : 1;
     }

@@ -20,6 +20,13 @@ namespace vantrel {
 
 inline constexpr std::size_t kMessageLimit = 512;
 
+// A byte that cannot be shown as it is stands as \xHH, in upper-case hex, wherever the
+// program shows bytes: in messages, in error texts, in the trace.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+inline void appendHexEscape(std::string& to, unsigned char byte) {
+  to += {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+}
+
 // `text` as a message shows it, at most `limit` bytes (plus "..." when it was cut).
 std::string shownText(std::string_view text, std::size_t limit = kMessageLimit);
 

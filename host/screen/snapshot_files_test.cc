@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/screen/pc_colours.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/screen/snapshot_writer.h"
 #include "tests/test_system.h"
@@ -28,9 +29,9 @@ std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int size) {
 }
 
 std::string sgrFor(int attribute) {
-  const char digit[] = "04261537";
   return std::string("\x1b[0;") + ((attribute & 8) ? "1;" : "") + ((attribute & 0x80) ? "5;" : "") +
-         "3" + digit[attribute & 7] + ";4" + digit[attribute >> 4 & 7] + "m";
+         "3" + std::to_string(ansiColourOf(attribute)) + ";4" +
+         std::to_string(ansiColourOf(attribute >> 4)) + "m";
 }
 
 // Code page 437 bytes for a screen with every cell in use: each attribute and each

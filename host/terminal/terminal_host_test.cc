@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "host/os/file_descriptor.h"
+#include "host/screen/screen_model.h"
 #include "tests/test_system.h"
-#include "tests/vterm_screen.h"
 
 namespace vantrel {
 namespace {
@@ -107,12 +107,12 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
   host().pollKey();
   std::vector<std::string> sent = writes();
   ASSERT_EQ(sent.size(), 1u);
-  test::VtermScreen screen;
+  ScreenModel screen;
   screen.feed(sent[0]);
   std::string fullRow;
   for (int i = 0; i < 10; ++i) fullRow += "callers!";
-  EXPECT_EQ(screen.row(25), fullRow);
-  EXPECT_EQ(screen.attribute(1, 1), 0x0E);
+  EXPECT_EQ(test::shownRow(screen, 25), fullRow);
+  EXPECT_EQ(screen.cell(1, 1).attribute(), 0x0E);
 
   host().pollKey();
   EXPECT_TRUE(writes().empty());  // nothing new, nothing sent
