@@ -315,10 +315,10 @@ TEST_F(HostileEnvironmentTest, ARunContinuedInTheBackgroundEndsAsAHangUp) {
 TEST_F(HostileEnvironmentTest, ARunThatLostTheForegroundEndsAsAHangUp) {
   for (std::string delay : {"50", "0"}) {  // a pulsing prompt, and a still one that waits
     SCOPED_TRACE("delay " + delay);
-    BoardDir board;
+    TestSystem board;
     board.writeIni(iniText({{"delay", delay}}));
     board.writeLog({numberedCaller(1), numberedCaller(2)});
-    JobSession session({"--system-dir", board.path().string()});
+    JobSession session({"--system-dir", board.dir().string()});
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitForShown("Bye"));
     session.tellShell('f');  // the shell takes the terminal back while the run goes on
