@@ -47,6 +47,22 @@ int binlog(const std::vector<std::string>& words) {
   return waitFor(startBinlog(words));
 }
 
+struct Outcome {
+  int status;
+  std::string err;  // standard output and error together
+};
+
+Outcome binlogSays(const std::vector<std::string>& words) {
+  std::string command = BINLOG_TOOL;
+  for (const std::string& word : words) command += " " + test::shellQuote(word);
+  FILE* pipe = ::popen((command + " 2>&1 </dev/null").c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
 std::string at(int minutes) {
   char text[32];
   std::snprintf(text, sizeof text, "2026-12-23 %02d:%02d", minutes / 60 % 24, minutes % 60);
@@ -164,6 +180,40 @@ TEST(BinlogEventsTest, EventsKilledAtAnyMomentLoseNoBegunCallAndRecordNoneTwice)
   for (const std::string& name : attempted) EXPECT_LE(times[name], 1) << name;
   EXPECT_EQ(records(temp.path()).back().name, "Last");
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "BINCALL.1"));
+}
+
+TEST(BinlogEventsTest, ExitStatusesFitABoardsEvents) {
+  test::TempDir temp;
+  const std::string dir = temp.path().string();
+  test::writeFile(temp.path() / "DOOR32.SYS", "2\r\n5\r\n");
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"logout", dir, "--node", "2"}, 0, "binlog: node 2: no call begun; nothing recorded\n"},
+      {{"login", dir, "--node", "2", "--name", "Kari"}, 0, ""},
+      {{"logout", dir, "--node", "2"}, 0, ""},
+      // sysfs takes no new files, not even from root.
+      {{"login", "/sys/kernel", "--node", "2", "--name", "Kari"},
+       1,
+       "binlog: cannot record the login on node 2: cannot open '/sys/kernel/BINCALL.2.lock': "},
+      {{"logout", dir + "/missing", "--node", "2"},
+       1,
+       "binlog: cannot record the logout on node 2"},
+      {{"login", dir, "--node", "2"}, 2, "binlog: binlog login needs --name or --alias\n"},
+      {{"login", dir, "--dropfile", dir + "/DOOR32.SYS"},
+       2,
+       "binlog: DOOR32.SYS file '" + dir + "/DOOR32.SYS': line 10 (the emulation) is missing\n"},
+      {{"logout"}, 2, "binlog: binlog logout needs the system directory (see binlog --help)\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = binlogSays(c.words);
+    EXPECT_EQ(outcome.status, c.status) << c.words[0] << " " << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with(c.said)) << outcome.err;
+  }
+  EXPECT_EQ(records(temp.path()).size(), 1u);
 }
 
 TEST(BinlogEventsTest, TheDoorShowsTheRecordedCallsNewestFirst) {

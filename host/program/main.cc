@@ -4,6 +4,7 @@
 // scripted host plays the caller; without one, the caller is at the terminal (or the
 // connection) on standard input and output.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +111,9 @@ int runAtTerminal(const HostOptions& options) {
 
 int main(int argc, char** argv) {
   if (!holdStandardDescriptors()) return 1;
+  // A file that would grow past the size limit is a write that fails (the activity file is
+  // left as it was, a trace stops), not the end of the run.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words(argv, argv + argc);
   auto parsed = parseHostOptions(words);
   if (auto* error = std::get_if<OptionError>(&parsed)) return optionError(error->message);

@@ -3,12 +3,13 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
-#include "host/terminal/host_log.h"
 #include "host/files/ini_file.h"
 #include "host/files/screen_file.h"
+#include "host/terminal/host_log.h"
 
 namespace vantrel {
 namespace {
@@ -19,6 +20,9 @@ constexpr std::uint8_t kCtrlC = 3;
 constexpr std::chrono::milliseconds kInputCheckInterval{1};
 // How long the last bytes that restore the terminal may take to go out.
 constexpr std::chrono::milliseconds kFinishTimeout{1000};
+// How often a run at its terminal makes sure it is still in the terminal's foreground.
+constexpr std::chrono::milliseconds kForegroundCheckInterval{100};
+constexpr std::chrono::milliseconds kTerminalWakeInterval{500};
 
 constexpr std::string_view kAlternateScreenOn = "\x1b[?1049h";
 constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
@@ -84,9 +88,34 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
   }
   readScreenSize();
   encoder_.start();
+
+  if (mode_.active()) {
+    restore_.modeFd = mode_.fd();
+    restore_.mode = mode_.found();
+    terminalFd_ = mode_.fd();
+  } else if (outputIsTerminal_) {
+    terminalFd_ = settings_.outputFd;
+  }
+  AnsiEncoder finishing(settings_.charset);
+  finishing.finish();
+  std::string leave = finishing.takeOutput();
+  if (outputIsTerminal_) leave += kAlternateScreenOff;
+  restore_.outputFd = settings_.outputFd;
+  restore_.leaveLength = std::min(leave.size(), restore_.leave.size());
+  leave.copy(restore_.leave.data(), restore_.leaveLength);
+  signals_.restoreWith(&restore_);
+  lastForegroundCheck_ = Clock::now();
 }
 
 TerminalHost::~TerminalHost() {
+  if (signals_.terminalGivenBack()) {
+    // Stopped, then continued in the background: the terminal went back as it was found at
+    // the stop, and belongs to the shell now.
+    mode_.giveAway();
+    return;
+  }
+  // A run that lost the terminal's foreground still puts back what it set.
+  TerminalStopsHeld held;
   encoder_.finish();
   std::string last = encoder_.takeOutput();
   if (outputIsTerminal_) last += kAlternateScreenOff;
@@ -144,7 +173,13 @@ std::uint8_t TerminalHost::waitKey() {
       checkIdleLimit(now);
       timeout = lastKey_ + settings_.idleLimit - now;
     }
+    // At a terminal the wait wakes now and then to see that the run is still in front.
+    if (terminalFd_ >= 0) {
+      timeout =
+          std::min<Clock::duration>(timeout.value_or(kTerminalWakeInterval), kTerminalWakeInterval);
+    }
     readInput(timeout);
+    checkSignals();
   }
   pacer_.restart();
   return takeKey();
@@ -190,6 +225,31 @@ void TerminalHost::hangUp() {
 void TerminalHost::checkSignals() {
   if (signals_.hangUpRequested()) hangUp();
   if (signals_.takeResize()) readScreenSize();
+  if (signals_.takeContinued()) resumeAfterStop();
+  if (terminalFd_ >= 0) {
+    const Clock::time_point now = Clock::now();
+    if (now - lastForegroundCheck_ >= kForegroundCheckInterval) {
+      lastForegroundCheck_ = now;
+      if (!inTerminalForeground(terminalFd_)) hangUp();
+    }
+  }
+}
+
+void TerminalHost::resumeAfterStop() {
+  // Continued in the background, the run has no caller in front of it.
+  if (terminalFd_ >= 0 && !inTerminalForeground(terminalFd_)) hangUp();
+  // After a stop that could not be caught (SIGSTOP) the shell may have set its own mode.
+  mode_.reapply();
+  if (!signals_.terminalGivenBack()) return;
+  signals_.reclaimTerminal();
+  if (outputIsTerminal_) {
+    writeAll(
+        settings_.outputFd, kAlternateScreenOn, [&] { return signals_.hangUpRequested(); },
+        std::nullopt);
+  }
+  readScreenSize();
+  encoder_.start();
+  flush();
 }
 
 void TerminalHost::readScreenSize() {
