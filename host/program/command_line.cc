@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 
+#include "host/os/message.h"
+
 namespace vantrel {
 namespace {
 
@@ -18,21 +20,13 @@ std::optional<Number> wholeNumber(std::string_view text) {
   return value;
 }
 
-// `word` in single quotes as an error message shows it: a control byte, which a terminal
-// would act on, stands as \xHH.
+// How much of a word an error message quotes.
+constexpr std::size_t kShownWordLimit = 80;
+
+// `word` in single quotes as an error message shows it: what a terminal would act on
+// stands escaped (host/os/message.h), and a long word is cut.
 std::string shownWord(std::string_view word) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text = "'";
-  for (unsigned char c : word) {
-    if (c < 0x20 || c == 0x7F) {
-      text += "\\x";
-      text += kHex[c >> 4];
-      text += kHex[c & 0x0F];
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text + "'";
+  return "'" + shownText(word, kShownWordLimit) + "'";
 }
 
 using Setter = std::function<std::optional<std::string>(HostOptions&, const std::string&)>;

@@ -3,6 +3,11 @@
 // snapshot that could not be written exits 1 after the run. With a key script (--keys) the
 // scripted host plays the caller; without one, the caller is at the terminal (or the
 // connection) on standard input and output.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -11,12 +16,13 @@
 #include <variant>
 #include <vector>
 
+#include "host/files/drop_file.h"
+#include "host/os/message.h"
 #include "host/program/command_line.h"
-#include "host/files/door32_file.h"
-#include "host/scripted/key_script.h"
 #include "host/program/run_hosted.h"
-#include "host/scripted/scripted_host.h"
 #include "host/screen/snapshot_recorder.h"
+#include "host/scripted/key_script.h"
+#include "host/scripted/key_script_player.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
 #include "host/trace/tracing_host.h"
@@ -30,8 +36,22 @@ namespace {
 using namespace vantrel;
 
 int optionError(const std::string& message) {
-  std::fprintf(stderr, "vantrel: %s (see vantrel --help)\n", message.c_str());
+  writeMessage("vantrel", message, " (see vantrel --help)");
   return 2;
+}
+
+// Descriptors 0, 1 and 2 that the run was started without are held by /dev/null, before
+// anything else is opened: otherwise the next descriptor opened (the signal pipe, a trace
+// file) would take one of them and be read as the keyboard or written with the screen.
+// False when /dev/null cannot be had.
+bool holdStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself.
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held != fd) return false;
+  }
+  return true;
 }
 
 HostValues hostValues(const HostOptions& options) {
@@ -53,9 +73,12 @@ int runScripted(const HostOptions& options) {
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
   if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
   auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
-  ScriptedHost host(hostValues(options), options.screenDir.value_or(options.systemDir),
-                    std::get<std::vector<KeyStep>>(std::move(keys)), trace);
-  if (snapshots) host.showScreenTo(*snapshots);
+  // The scripted host: the trace around a player of the key script. Its waits take no
+  // time, so the trace is written in whole gatherings, never before each wait.
+  KeyScriptPlayer player(hostValues(options), options.screenDir.value_or(options.systemDir),
+                         std::get<std::vector<KeyStep>>(std::move(keys)));
+  if (snapshots) player.showScreenTo(*snapshots);
+  TracingHost host(player, trace, false);
   runHosted(host, options.pluginArguments);
   return reportLostSnapshots(snapshots.get());
 }
@@ -87,6 +110,10 @@ int runAtTerminal(const HostOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!holdStandardDescriptors()) return 1;
+  // A file that would grow past the size limit is a write that fails (the activity file is
+  // left as it was, a trace stops), not the end of the run.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words(argv, argv + argc);
   auto parsed = parseHostOptions(words);
   if (auto* error = std::get_if<OptionError>(&parsed)) return optionError(error->message);
@@ -101,16 +128,16 @@ int main(int argc, char** argv) {
   }
   if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
   if (options.door32) {
-    auto drop = readDoor32File(*options.door32);
-    if (auto* error = std::get_if<Door32Error>(&drop)) return optionError(error->message);
-    if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
+    auto node = readDoor32Node(*options.door32);
+    if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
+    if (!options.nodeGiven) options.node = std::get<std::int16_t>(node);
   }
   if (options.keys) return runScripted(options);
   try {
     return runAtTerminal(options);
   } catch (const std::exception& failure) {
     // The host is gone by now, and with it the terminal is as it was found.
-    std::fprintf(stderr, "vantrel: %s\n", failure.what());
+    writeMessage("vantrel", failure.what());
     return 1;
   }
 }

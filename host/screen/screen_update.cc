@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "host/screen/cp437_text.h"
+#include "host/screen/pc_colours.h"
 
 namespace vantrel {
 namespace {
-
-// PC colour numbers (blue 1, green 2, red 4) in ANSI's order (red 1, green 2, blue 4).
-constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::string_view kEraseToEndOfRow = "\x1b[K";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
@@ -50,9 +48,9 @@ std::string resetParameters(std::uint8_t to) {
   std::string parameters = "0";
   if (isBright(to)) addParameter(parameters, 1);
   if (blinks(to)) addParameter(parameters, 5);
-  addParameter(parameters, 30 + kAnsiColour[foreground(to)]);
-  if (isBright(to)) addParameter(parameters, 90 + kAnsiColour[foreground(to)]);
-  addParameter(parameters, 40 + kAnsiColour[background(to)]);
+  addParameter(parameters, 30 + ansiColourOf(foreground(to)));
+  if (isBright(to)) addParameter(parameters, 90 + ansiColourOf(foreground(to)));
+  addParameter(parameters, 40 + ansiColourOf(background(to)));
   return parameters;
 }
 
@@ -63,13 +61,13 @@ std::string changedParameters(std::uint8_t from, std::uint8_t to) {
   if (isBright(to) && !isBright(from)) addParameter(parameters, 1);
   if (blinks(to) && !blinks(from)) addParameter(parameters, 5);
   if (foreground(to) != foreground(from)) {
-    addParameter(parameters, 30 + kAnsiColour[foreground(to)]);
-    if (isBright(to)) addParameter(parameters, 90 + kAnsiColour[foreground(to)]);
+    addParameter(parameters, 30 + ansiColourOf(foreground(to)));
+    if (isBright(to)) addParameter(parameters, 90 + ansiColourOf(foreground(to)));
   } else if (isBright(to) && !isBright(from)) {
-    addParameter(parameters, 90 + kAnsiColour[foreground(to)]);
+    addParameter(parameters, 90 + ansiColourOf(foreground(to)));
   }
   if (background(to) != background(from)) {
-    addParameter(parameters, 40 + kAnsiColour[background(to)]);
+    addParameter(parameters, 40 + ansiColourOf(background(to)));
   }
   return parameters;
 }

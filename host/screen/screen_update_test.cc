@@ -7,7 +7,7 @@
 #include <random>
 
 #include "host/screen/screen_model.h"
-#include "tests/vterm_screen.h"
+#include "tests/test_system.h"
 
 namespace vantrel {
 namespace {
@@ -92,11 +92,11 @@ TEST(ScreenUpdateTest, AnEmulatorFedTheBytesShowsEveryScreenAndTheCursor) {
   for (const Case& c :
        {Case{Charset::utf8, 80, 25}, Case{Charset::cp437, 80, 25}, Case{Charset::utf8, 80, 24},
         Case{Charset::utf8, 41, 7}, Case{Charset::cp437, 79, 25}}) {
-    SCOPED_TRACE(::testing::Message()
+    SCOPED_TRACE(testing::Message()
                  << c.columns << "x" << c.rows << " cp437 " << (c.charset == Charset::cp437));
     RandomScreens screens(c.columns * 100 + c.rows);
     ScreenModel terminal(c.charset);
-    testing::VtermScreen cursorTerminal;  // the same bytes, for the cursor
+    ScreenModel cursorTerminal;  // the same bytes, for the cursor
     TerminalView view;
     setViewSize(view, c.columns, c.rows);
     terminal.feed("\x1b[?7l");
@@ -121,7 +121,7 @@ TEST(ScreenUpdateTest, AnEmulatorFedTheBytesShowsEveryScreenAndTheCursor) {
 }
 
 TEST(ScreenUpdateTest, TheCursorRestsWhereThePlugInLeftIt) {
-  testing::VtermScreen terminal;
+  ScreenModel terminal;
   TerminalView view;
   ScreenGrid wanted = blankGrid();
   put(wanted, 20, 22, "-=ENTER=-", 0x0F);
@@ -236,12 +236,12 @@ TEST(ScreenUpdateTest, ATerminalSmallerThanTheScreenGetsOnlyWhatItHas) {
   put(wanted, 1, 25, "row twenty-five", 0x0E);
   TerminalView view;
   setViewSize(view, 60, 24);
-  testing::VtermScreen terminal(60, 24);
+  ScreenModel terminal(Charset::utf8, 60, 24);
   terminal.feed("\x1b[?7l" + update(view, wanted, 70, 25));
-  EXPECT_EQ(terminal.row(3), std::string(54, ' ') + "edge o");
+  EXPECT_EQ(test::shownRow(terminal, 3), std::string(54, ' ') + "edge o");
   EXPECT_EQ(terminal.scrolledLines(), 0);
   for (int row = 1; row <= 24; ++row)
-    EXPECT_EQ(terminal.row(row).find("twenty"), std::string::npos);
+    EXPECT_EQ(test::shownRow(terminal, row).find("twenty"), std::string::npos);
 
   // A new size forgets what the terminal shows: everything goes out again.
   setViewSize(view, 80, 25);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -35,6 +36,9 @@ constexpr std::string_view kModes = "\x1b[?7l";
 constexpr std::string_view kModesAtTheEnd = "\x1b[0m\x1b[?7h\x1b[?25h";
 // How long the last bytes that restore the terminal may take to go out.
 constexpr std::chrono::milliseconds kFinishTimeout{1000};
+// How often a run at its terminal makes sure it is still in the terminal's foreground.
+constexpr std::chrono::milliseconds kForegroundCheckInterval{100};
+constexpr std::chrono::milliseconds kTerminalWakeInterval{500};
 
 constexpr std::string_view kAlternateScreenOn = "\x1b[?1049h";
 constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
@@ -121,9 +125,32 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
         settings_.outputFd, kAlternateScreenOn, [] { return true; }, std::nullopt);
   }
   readScreenSize();
+
+  if (mode_.active()) {
+    restore_.modeFd = mode_.fd();
+    restore_.mode = mode_.found();
+    terminalFd_ = mode_.fd();
+  } else if (outputIsTerminal_) {
+    terminalFd_ = settings_.outputFd;
+  }
+  std::string leave(kModesAtTheEnd);
+  if (outputIsTerminal_) leave += kAlternateScreenOff;
+  restore_.outputFd = settings_.outputFd;
+  restore_.leaveLength = std::min(leave.size(), restore_.leave.size());
+  leave.copy(restore_.leave.data(), restore_.leaveLength);
+  signals_.restoreWith(&restore_);
+  lastForegroundCheck_ = Clock::now();
 }
 
 TerminalHost::~TerminalHost() {
+  if (signals_.terminalGivenBack()) {
+    // Stopped, then continued in the background: the terminal went back as it was found at
+    // the stop, and belongs to the shell now.
+    mode_.giveAway();
+    return;
+  }
+  // A run that lost the terminal's foreground still puts back what it set.
+  TerminalStopsHeld held;
   // What was drawn last goes out, after what still waits to go.
   std::string last = std::move(unsent_);
   if (modelAhead()) {
@@ -202,7 +229,13 @@ std::uint8_t TerminalHost::waitKey() {
       checkIdleLimit(Clock::now());
       deadline = lastKey_ + settings_.idleLimit;
     }
+    // At a terminal the wait wakes now and then to see that the run is still in front.
+    if (terminalFd_ >= 0) {
+      const Clock::time_point wake = Clock::now() + kTerminalWakeInterval;
+      deadline = std::min(deadline.value_or(wake), wake);
+    }
     waitUntil(deadline, true, true);
+    checkSignals();
   }
   pacer_.restart();
   return takeKey();
@@ -237,8 +270,8 @@ void TerminalHost::notifyHost(int code, std::string_view text) {
   if (!settings_.hostLog) return;
   // The announcement is for the operator; a log that cannot be written must not end the
   // caller's run.
-  appendToHostLog(*settings_.hostLog,
-                  hostLogLine(std::time(nullptr), values_.nodeNumber, code, text));
+  static_cast<void>(appendToHostLog(
+      *settings_.hostLog, hostLogLine(std::time(nullptr), values_.nodeNumber, code, text)));
 }
 
 void TerminalHost::onReturnToHost() {}
@@ -250,6 +283,34 @@ void TerminalHost::hangUp() {
 void TerminalHost::checkSignals() {
   if (signals_.hangUpRequested()) hangUp();
   if (signals_.takeResize()) readScreenSize();
+  if (signals_.takeContinued()) resumeAfterStop();
+  if (terminalFd_ >= 0) {
+    const Clock::time_point now = Clock::now();
+    if (now - lastForegroundCheck_ >= kForegroundCheckInterval) {
+      lastForegroundCheck_ = now;
+      if (!inTerminalForeground(terminalFd_)) hangUp();
+    }
+  }
+}
+
+void TerminalHost::resumeAfterStop() {
+  // Continued in the background, the run has no caller in front of it.
+  if (terminalFd_ >= 0 && !inTerminalForeground(terminalFd_)) hangUp();
+  // After a stop that could not be caught (SIGSTOP) the shell may have set its own mode.
+  mode_.reapply();
+  if (!signals_.terminalGivenBack()) return;
+  signals_.reclaimTerminal();
+  if (outputIsTerminal_) {
+    writeAll(
+        settings_.outputFd, kAlternateScreenOn, [&] { return signals_.hangUpRequested(); },
+        std::nullopt);
+  }
+  readScreenSize();
+  // Whatever had not gone out before the stop is out of date: the screen is drawn afresh.
+  unsent_.clear();
+  holding_ = false;
+  redrawAll();
+  sendNewest();
 }
 
 void TerminalHost::readScreenSize() {

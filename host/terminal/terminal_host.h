@@ -22,9 +22,12 @@
 // Input is raw bytes, each a key; on a terminal, raw mode is on for the whole run.
 //
 // The caller has hung up, and the run ends as a hang-up (RunEnded{callerHungUp}), when the
-// input ends, a write fails, Ctrl-C (byte 3) arrives, SIGHUP, SIGTERM or SIGINT comes, or
-// no key came for the idle limit. However the run ends, the destructor leaves the terminal
-// as it was found: its mode, the cursor shown, colours reset, automatic wrap on, and, on a
+// input ends, a write fails, Ctrl-C (byte 3) arrives, SIGHUP, SIGTERM or SIGINT comes, no
+// key came for the idle limit, or the run is no longer in its terminal's foreground (the
+// shell that started it went away, or it was continued in the background). Stopped
+// (SIGTSTP), the run gives the terminal back as it was found; continued, it puts its mode
+// and screen back (host/terminal/signal_watch.h). However the run ends, the destructor leaves the
+// terminal as it was found: its mode, the cursor shown, colours reset, automatic wrap on, and, on a
 // terminal, the screen that was there before the run (the run uses the alternate screen).
 //
 // A terminal smaller than 80 x 25 shows the part of the screen that fits, from the top
@@ -93,8 +96,10 @@ class TerminalHost final : public HostServices {
   using Clock = std::chrono::steady_clock;
 
   [[noreturn]] void hangUp();
-  // Hangs up when a signal asked for it; takes a new terminal size.
+  // Hangs up when a signal asked for it, or when the run is no longer in its terminal's
+  // foreground; takes a new terminal size; puts the run's mode and screen back after a stop.
   void checkSignals();
+  void resumeAfterStop();
   void readScreenSize();
   // Whether the model holds something the terminal does not show yet.
   bool modelAhead() const;
@@ -125,6 +130,7 @@ class TerminalHost final : public HostServices {
 
   HostValues values_;
   TerminalSettings settings_;
+  TerminalRestore restore_;  // what a stop or fatal signal puts back; outlives the watch
   SignalWatch signals_;
   RawTerminalMode mode_;
   bool outputIsTerminal_;
@@ -140,6 +146,8 @@ class TerminalHost final : public HostServices {
   std::string keys_;   // read but not yet taken, the oldest first
   std::size_t nextKey_ = 0;
   Clock::time_point lastKey_;  // when the last key was taken, or the run started
+  int terminalFd_ = -1;        // the run's terminal, whose foreground it must hold; -1: none
+  Clock::time_point lastForegroundCheck_;
 };
 
 }  // namespace vantrel

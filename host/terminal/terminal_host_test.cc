@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "host/os/file_descriptor.h"
+#include "host/screen/screen_model.h"
 #include "tests/test_system.h"
-#include "tests/vterm_screen.h"
 
 namespace vantrel {
 namespace {
@@ -78,7 +78,7 @@ class TerminalHostTest : public ::testing::Test {
     return packets;
   }
 
-  testing::TempDir temp;
+  test::TempDir temp;
   TerminalSettings settings;
   FileDescriptor keyRead, keyWrite, screenEnd, hostEnd;
   std::unique_ptr<TerminalHost> host_;
@@ -107,12 +107,12 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
   host().pollKey();
   std::vector<std::string> sent = writes();
   ASSERT_EQ(sent.size(), 1u);
-  testing::VtermScreen screen;
+  ScreenModel screen;
   screen.feed(sent[0]);
   std::string fullRow;
   for (int i = 0; i < 10; ++i) fullRow += "callers!";
-  EXPECT_EQ(screen.row(25), fullRow);
-  EXPECT_EQ(screen.attribute(1, 1), 0x0E);
+  EXPECT_EQ(test::shownRow(screen, 25), fullRow);
+  EXPECT_EQ(screen.cell(1, 1).attribute(), 0x0E);
 
   host().pollKey();
   EXPECT_TRUE(writes().empty());  // nothing new, nothing sent
@@ -136,7 +136,7 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
 
 TEST_F(TerminalHostTest, TheEndOfTheInputIsAHangUp) {
   type("x");
-  keyWrite.close();
+  keyWrite.reset();
   EXPECT_EQ(host().waitKey(), 'x');  // what was typed before still counts
   EXPECT_TRUE(hangsUp([&] { pollUntilKey(host()); }));
   EXPECT_TRUE(hangsUp([&] { host().waitKey(); }));
@@ -149,7 +149,7 @@ TEST_F(TerminalHostTest, CtrlCIsAHangUp) {
 
 TEST_F(TerminalHostTest, AWriteThatFailsIsAHangUp) {
   host();
-  screenEnd.close();  // the caller's connection is gone; SIGPIPE must not kill us
+  screenEnd.reset();  // the caller's connection is gone; SIGPIPE must not kill us
   host().printText("anyone there?");
   EXPECT_TRUE(hangsUp([&] { host().pollKey(); }));
 }
@@ -253,7 +253,7 @@ TEST_F(TerminalHostTest, ASlowLinkGetsTheNewestScreenAndNoQueueOfSteps) {
   type("q");
   EXPECT_EQ(pollUntilKey(host()), 'q') << "a key comes through a full link";
 
-  testing::VtermScreen screen;
+  ScreenModel screen;
   std::string sent;
   char buffer[1 << 16];
   for (Clock::time_point end = Clock::now() + 5s; Clock::now() < end;) {
@@ -261,9 +261,9 @@ TEST_F(TerminalHostTest, ASlowLinkGetsTheNewestScreenAndNoQueueOfSteps) {
     ssize_t n = ::recv(screenEnd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) sent.append(buffer, static_cast<std::size_t>(n));
     screen.feed(std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
-    if (screen.row(25) == std::string(80, 'A' + 199 % 26)) break;
+    if (test::shownRow(screen, 25) == std::string(80, 'A' + 199 % 26)) break;
   }
-  EXPECT_EQ(screen.row(1), std::string(80, 'A' + 199 % 26)) << "the newest screen";
+  EXPECT_EQ(test::shownRow(screen, 1), std::string(80, 'A' + 199 % 26)) << "the newest screen";
   EXPECT_LT(sent.size(), drawn / 4) << "steps the link could not carry were skipped";
 }
 
@@ -279,12 +279,12 @@ TEST_F(TerminalHostTest, RedrawAllSendsTheModesAndTheWholeScreenAgain) {
   std::vector<std::string> sent = writes();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].starts_with("\x1b[?7l"));
-  testing::VtermScreen screen;
+  ScreenModel screen;
   screen.feed("garbage left by a shell\r\n\x1b[5;5Hmore of it");
   screen.feed(sent[0]);
-  EXPECT_EQ(screen.row(10), "         still here");
-  EXPECT_EQ(screen.row(1), "");
-  EXPECT_EQ(screen.row(5), "");
+  EXPECT_EQ(test::shownRow(screen, 10), "         still here");
+  EXPECT_EQ(test::shownRow(screen, 1), "");
+  EXPECT_EQ(test::shownRow(screen, 5), "");
 }
 
 TEST_F(TerminalHostTest, TheEndRestoresColoursWrapAndCursor) {
