@@ -11,7 +11,8 @@
 // A pulsing prompt therefore gives one snapshot, showing the prompt in its first colour,
 // however long it pulses.
 //
-// Snapshots are numbered from 001 in the order taken (host/snapshot_writer.h has the files).
+// Snapshots are numbered from 001 in the order taken (host/screen/snapshot_writer.h has
+// the files).
 #pragma once
 
 #include <cstdint>
