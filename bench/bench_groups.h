@@ -8,5 +8,6 @@ namespace vantrel::bench {
 void registerScanBenchmarks(const BenchData& data);
 void registerRunBenchmarks(const BenchData& data);
 void registerWaitBenchmarks(const BenchData& data);
+void registerScreenBenchmarks(const BenchData& data);
 
 }  // namespace vantrel::bench

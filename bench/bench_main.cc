@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   registerScanBenchmarks(data);
   registerRunBenchmarks(data);
   registerWaitBenchmarks(data);
+  registerScreenBenchmarks(data);
 
   Results results;
   KeepingReporter reporter(results);

@@ -159,13 +159,32 @@ ScreenModel::~ScreenModel() = default;
 
 namespace {
 
+bool continuesCharacter(char byte) {
+  return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80;
+}
+
+// How much of `bytes` ends on a whole UTF-8 character: what follows is the start of one
+// whose other bytes are still to come.
+std::size_t wholeCharacters(std::string_view bytes) {
+  std::size_t start = bytes.size();
+  while (start > 0 && bytes.size() - start < 4 && continuesCharacter(bytes[start - 1])) --start;
+  if (start == 0) return bytes.size();
+  const auto lead = static_cast<std::uint8_t>(bytes[start - 1]);
+  const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  return bytes.size() - (start - 1) < length ? start - 1 : bytes.size();
+}
+
 // libvterm 0.1.4 keeps the characters of one write on its stack: a write of megabytes (a
-// large screen file) overflows it, so the bytes go in pieces.
+// large screen file) overflows it, so the bytes go in pieces. It also garbles a character
+// whose bytes come in two writes, so every piece ends on a whole character.
 void writeInPieces(VTerm* terminal, std::string_view bytes) {
   constexpr std::size_t kPiece = 64 * 1024;
-  for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-    std::string_view piece = bytes.substr(at, kPiece);
+  while (!bytes.empty()) {
+    std::string_view piece = bytes.substr(0, kPiece);
+    if (piece.size() < bytes.size()) piece = piece.substr(0, wholeCharacters(piece));
+    if (piece.empty()) piece = bytes.substr(0, kPiece);
     vterm_input_write(terminal, piece.data(), piece.size());
+    bytes.remove_prefix(piece.size());
   }
 }
 
@@ -173,7 +192,12 @@ void writeInPieces(VTerm* terminal, std::string_view bytes) {
 
 void ScreenModel::feed(std::string_view bytes) {
   if (input_ == Charset::utf8) {
-    writeInPieces(terminal_.get(), bytes);
+    // A character cut at the end of these bytes waits for the rest of it.
+    std::string joined = std::move(partial_);
+    joined += bytes;
+    const std::size_t whole = wholeCharacters(joined);
+    partial_ = joined.substr(whole);
+    writeInPieces(terminal_.get(), std::string_view(joined).substr(0, whole));
     return;
   }
   // Escape sequences are plain ASCII, so every byte from 0x80 up is a character; the bytes

@@ -88,6 +88,7 @@ class ScreenModel {
   };
 
   Charset input_;
+  std::string partial_;  // the first bytes of a UTF-8 character cut at the end of a feed
   int columns_;
   int rows_;
   std::unique_ptr<VTerm, VTermDeleter> terminal_;

@@ -93,6 +93,21 @@ TEST(ScreenModelTest, Cp437ComesInAsUtf8OrAsBytesAndReadsBackAsBoth) {
   EXPECT_EQ(fromUtf8.textAt(1, 1, 3), "\u2502\u2588\u2261");
 }
 
+// A slow link hands the bytes over a few at a time: a character whose bytes come in two
+// feeds is one character all the same.
+TEST(ScreenModelTest, BytesFedInPiecesOfAnySizeShowTheSame) {
+  const std::string bytes = "\x1b[22;20H\x1b[1;97m-=\u2261=- ENTER\x1b[0;37;40m \u2551\u2550\u2261";
+  ScreenModel whole;
+  whole.feed(bytes);
+  for (std::size_t piece = 1; piece <= 7; ++piece) {
+    ScreenModel pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.feed(bytes.substr(at, piece));
+    for (int column = 18; column <= 35; ++column) {
+      EXPECT_EQ(pieces.cell(column, 22), whole.cell(column, 22)) << piece << " at " << column;
+    }
+  }
+}
+
 TEST(ScreenModelTest, RevisionMovesWithCellsNotWithTheCursor) {
   ScreenModel screen;
   std::uint64_t start = screen.revision();

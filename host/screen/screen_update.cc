@@ -15,6 +15,8 @@ constexpr std::string_view kEraseScreen = "\x1b[2J";
 
 // Writing this many unchanged cells again is never shorter than a move ("ESC [ n C").
 constexpr int kMostCellsRewritten = 4;
+// A difference no longer than this is never worth a clear of the screen and its redraw.
+constexpr std::size_t kSmallDifference = 160;
 // Erasing to the end of a row is tried from at most this many places in it.
 constexpr int kMostErasePlaces = 8;
 
@@ -76,7 +78,10 @@ std::string absoluteMove(Position to) {
   std::string move = "\x1b[";
   if (to.column != 1 || to.row != 1) {
     move += std::to_string(to.row);
-    if (to.column != 1) move += ";" + std::to_string(to.column);
+    if (to.column != 1) {
+      move += ';';
+      move += std::to_string(to.column);
+    }
   }
   move += 'H';
   return move;
@@ -311,8 +316,11 @@ void encodeUpdate(TerminalView& view, const ScreenGrid& wanted, long column, lon
     best.emplace(Writer{&view, charset, view.attribute, view.cursor, ""});
     updateCells(*best, view.grid, wanted);
   }
-  const std::uint8_t blank = commonestBlank(view, wanted);
-  if (view.rows > 0 && view.columns > 0 &&
+  // A clear and a redraw cost more than a small difference (a pulse step, a row of text)
+  // whatever the screen holds.
+  const bool small = best && best->out.size() <= kSmallDifference;
+  const std::uint8_t blank = small ? 0x07 : commonestBlank(view, wanted);
+  if (!small && view.rows > 0 && view.columns > 0 &&
       (!best || best->out.size() > kEraseScreen.size() + cellsToDraw(view, wanted, blank))) {
     // Cleared first, in the colour of the commonest blank.
     Writer cleared{&view, charset, view.attribute, std::nullopt, ""};

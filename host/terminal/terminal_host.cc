@@ -191,8 +191,8 @@ void TerminalHost::clearToEol() {
 }
 
 std::uint8_t TerminalHost::pollKey() {
-  checkSignals();
   const Clock::time_point now = Clock::now();
+  checkSignals(now);
   checkIdleLimit(now);
   // What was drawn since the poll before shows when this poll's slice starts.
   const Clock::time_point due = pacer_.poll(now);
@@ -280,12 +280,12 @@ void TerminalHost::hangUp() {
   throw RunEnded{RunEnded::Why::callerHungUp};
 }
 
-void TerminalHost::checkSignals() {
+void TerminalHost::checkSignals(std::optional<Clock::time_point> at) {
   if (signals_.hangUpRequested()) hangUp();
   if (signals_.takeResize()) readScreenSize();
   if (signals_.takeContinued()) resumeAfterStop();
   if (terminalFd_ >= 0) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = at.value_or(Clock::now());
     if (now - lastForegroundCheck_ >= kForegroundCheckInterval) {
       lastForegroundCheck_ = now;
       if (!inTerminalForeground(terminalFd_)) hangUp();

@@ -98,7 +98,8 @@ class TerminalHost final : public HostServices {
   [[noreturn]] void hangUp();
   // Hangs up when a signal asked for it, or when the run is no longer in its terminal's
   // foreground; takes a new terminal size; puts the run's mode and screen back after a stop.
-  void checkSignals();
+  // `now` saves a poll reading the clock twice.
+  void checkSignals(std::optional<Clock::time_point> now = std::nullopt);
   void resumeAfterStop();
   void readScreenSize();
   // Whether the model holds something the terminal does not show yet.
