@@ -26,6 +26,10 @@ class PollPacer {
 
   // Accounts for one poll made at `now`; returns when its slice starts.
   Clock::time_point poll(Clock::time_point now);
+  // Accounts for one more poll made straight after the last one, without the clock.
+  void pollAgain() {
+    if (schedule_) *schedule_ += perPoll_;
+  }
   // When the slices of the polls so far end: `now` when none was made since the restart.
   Clock::time_point end(Clock::time_point now) const { return schedule_.value_or(now); }
 

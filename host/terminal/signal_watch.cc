@@ -181,6 +181,10 @@ bool SignalWatch::hangUpRequested() const {
   return gHangUp != 0;
 }
 
+bool SignalWatch::anythingPending() const {
+  return gHangUp != 0 || gResize != 0 || gContinued != 0;
+}
+
 bool SignalWatch::takeResize() {
   if (gResize == 0) return false;
   gResize = 0;

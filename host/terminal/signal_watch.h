@@ -47,6 +47,8 @@ class SignalWatch {
   ~SignalWatch();
 
   bool hangUpRequested() const;
+  // True while a hang-up, a resize or a continue waits to be taken: a quick look for a poll.
+  bool anythingPending() const;
   // True once after each change of size.
   bool takeResize();
   // True once after the process went on from a stop, or a stop signal that did not stop it.

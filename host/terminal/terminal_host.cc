@@ -23,6 +23,8 @@ constexpr std::uint8_t kCtrlC = 3;
 // While polls draw nothing new, the schedule may run this far ahead of the clock before the
 // host waits it out: a prompt that never changes wakes the host once a second.
 constexpr std::chrono::seconds kIdleLead{1};
+// How many polls in a row may skip the clock while nothing changes.
+constexpr int kQuickPolls = 32;
 // While the link is busy, polls wait only once the schedule leads by this much, so that the
 // host looks at the link a few hundred times a second at the most.
 constexpr std::chrono::milliseconds kBusyLead{4};
@@ -191,6 +193,16 @@ void TerminalHost::clearToEol() {
 }
 
 std::uint8_t TerminalHost::pollKey() {
+  // Between visible changes most polls cost only their sums: no clock, no system call. The
+  // clock, the signals and the terminal are looked at every few polls, which take
+  // microseconds of the clock's time when nothing is drawn.
+  if (quickPolls_ > 0 && !holding_ && !hasKey() && !modelAhead() && !signals_.anythingPending()) {
+    --quickPolls_;
+    pacer_.pollAgain();
+    if (settings_.snapshots) settings_.snapshots->keyPolled();
+    return 0;
+  }
+  quickPolls_ = kQuickPolls;
   const Clock::time_point now = Clock::now();
   checkSignals(now);
   checkIdleLimit(now);
@@ -215,7 +227,7 @@ std::uint8_t TerminalHost::pollKey() {
   }
   if (settings_.snapshots) settings_.snapshots->keyPolled();
   if (!hasKey()) return 0;
-  pacer_.restart();
+  restartPace();
   return takeKey();
 }
 
@@ -237,7 +249,7 @@ std::uint8_t TerminalHost::waitKey() {
     waitUntil(deadline, true, true);
     checkSignals();
   }
-  pacer_.restart();
+  restartPace();
   return takeKey();
 }
 
@@ -247,13 +259,18 @@ void TerminalHost::delayMs(std::uint32_t ms) {
   if (settings_.snapshots) settings_.snapshots->paused();
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < deadline) waitUntil(deadline, false, true);
-  pacer_.restart();
+  restartPace();
 }
 
 void TerminalHost::showScreenFile(std::string_view name, std::string_view /*text*/) {
   if (auto bytes = readScreenFile(settings_.screenDirectory, name)) {
     drawScreenFile(canvas_, *bytes, settings_.charset);
   }
+}
+
+void TerminalHost::restartPace() {
+  pacer_.restart();
+  quickPolls_ = 0;
 }
 
 void TerminalHost::redrawAll() {

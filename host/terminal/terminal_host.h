@@ -125,6 +125,8 @@ class TerminalHost final : public HostServices {
   void waitUntil(std::optional<Clock::time_point> deadline, bool forKey, bool newest);
   // Reads the keys that came. Hangs up at the end of the input, a read error or Ctrl-C.
   void readKeys();
+  // The polls stopped (a wait, a pause, a key): the next one starts the pace afresh.
+  void restartPace();
   void checkIdleLimit(Clock::time_point now);
   bool hasKey() const { return nextKey_ < keys_.size(); }
   std::uint8_t takeKey();
@@ -142,6 +144,7 @@ class TerminalHost final : public HostServices {
   bool modesToSend_ = true;           // the terminal's modes go out with the next bytes
   std::string unsent_;                // encoded, not yet written
   bool holding_ = false;              // polls hold the newest back until the link is free
+  int quickPolls_ = 0;                // polls that may still skip the clock
   PollPacer pacer_;
   IniFiles iniFiles_;  // each INI file read once a run
   std::string keys_;   // read but not yet taken, the oldest first
