@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <ctime>
 
-#include "host/terminal/host_log.h"
 #include "host/files/ini_file.h"
 #include "host/files/screen_file.h"
+#include "host/terminal/host_log.h"
 
 namespace vantrel {
 namespace {
@@ -17,8 +17,10 @@ constexpr std::uint8_t kCtrlC = 3;
 // Between the pacer's waits, the input is looked at no more often than this, which keeps
 // a poll cheap and a key's effect prompt.
 constexpr std::chrono::milliseconds kInputCheckInterval{1};
-// How long the last bytes that restore the terminal may take to go out.
+// How long the last bytes that restore the terminal may take to go out: at the end of a
+// run, and (only the bytes that restore it) after a hang-up.
 constexpr std::chrono::milliseconds kFinishTimeout{1000};
+constexpr std::chrono::milliseconds kAfterHangUpTimeout{250};
 
 constexpr std::string_view kAlternateScreenOn = "\x1b[?1049h";
 constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
@@ -30,70 +32,54 @@ timespec toTimespec(std::chrono::steady_clock::duration duration) {
                   static_cast<long>(nanos % 1'000'000'000)};
 }
 
-enum class WriteResult { written, failed, interrupted };
-
-// Writes all of `bytes` to `fd`, waiting while a non-blocking descriptor is full. Stops at
-// an error, or at an interruption for which `stop` says so, or when `deadline` passes.
-template <typename Stop>
-WriteResult writeAll(int fd, std::string_view bytes, Stop stop,
-                     std::optional<std::chrono::steady_clock::time_point> deadline) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      if (stop()) return WriteResult::interrupted;
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{fd, POLLOUT, 0};
-      std::optional<timespec> timeout;
-      if (deadline) {
-        auto left = *deadline - std::chrono::steady_clock::now();
-        if (left <= left.zero()) return WriteResult::failed;
-        timeout = toTimespec(left);
-      }
-      if (::ppoll(&out, 1, timeout ? &*timeout : nullptr, nullptr) < 0 && errno == EINTR &&
-          stop()) {
-        return WriteResult::interrupted;
-      }
-      continue;
-    }
-    return WriteResult::failed;
-  }
-  return WriteResult::written;
-}
-
 }  // namespace
 
 TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
     : values_(std::move(values)),
       settings_(std::move(settings)),
-      mode_(settings_.inputFd),
-      outputIsTerminal_(::isatty(settings_.outputFd) != 0),
+      connection_(
+          settings_.inputFd, settings_.outputFd,
+          settings_.telnet ? CallerConnection::Protocol::telnet : CallerConnection::Protocol::raw),
+      outputIsTerminal_(!settings_.telnet && ::isatty(settings_.outputFd) != 0),
       encoder_(settings_.charset),
       pacer_(settings_.perPoll),
       lastKey_(Clock::now()),
-      lastInputCheck_(lastKey_) {
-  if (outputIsTerminal_) {
-    // A failure here shows at the first flush, which ends the run.
-    writeAll(
-        settings_.outputFd, kAlternateScreenOn, [] { return true; }, std::nullopt);
-  }
+      lastInputCheck_(lastKey_),
+      started_(lastKey_) {
+  if (!settings_.telnet) mode_.emplace(settings_.inputFd);
+  if (outputIsTerminal_) connection_.send(kAlternateScreenOn);
   readScreenSize();
   encoder_.start();
 }
 
 TerminalHost::~TerminalHost() {
+  const bool hungUp = hungUp_ || signals_.hangUpRequested() || connection_.gone();
+  if (hungUp) {
+    // The caller has gone: what the run drew and did not send yet stays unsent.
+    encoder_.takeOutput();
+    connection_.hangUp();
+    if (settings_.telnet) return;  // a socket has no terminal to put back
+  }
   encoder_.finish();
   std::string last = encoder_.takeOutput();
   if (outputIsTerminal_) last += kAlternateScreenOff;
+  // After a hang-up the connection sends nothing more; the bytes that put a terminal back
+  // still get their short chance, on a connection of their own.
+  std::optional<CallerConnection> closing;
+  if (connection_.gone()) {
+    closing.emplace(settings_.inputFd, settings_.outputFd, CallerConnection::Protocol::raw);
+  }
+  CallerConnection& out = closing ? *closing : connection_;
+  out.send(last);
   // A first signal has already ended the run; only a further one stops these last bytes.
   int interruptions = 0;
-  writeAll(
-      settings_.outputFd, last, [&] { return ++interruptions > 1; }, Clock::now() + kFinishTimeout);
+  out.flush(
+      signals_.wakeFd(),
+      [&] {
+        signals_.drainWake();
+        return ++interruptions > 1;
+      },
+      Clock::now() + (hungUp ? kAfterHangUpTimeout : kFinishTimeout));
 }
 
 void TerminalHost::printText(std::string_view text) {
@@ -121,7 +107,7 @@ std::uint8_t TerminalHost::pollKey() {
   flush();
   if (settings_.snapshots) settings_.snapshots->keyPolled();
   const Clock::time_point now = Clock::now();
-  checkIdleLimit(now);
+  checkLimits(now);
   const Clock::duration wait = pacer_.poll(now);
   if (nextKey_ == keys_.size()) {
     if (wait > wait.zero()) {
@@ -138,12 +124,10 @@ std::uint8_t TerminalHost::waitKey() {
   flush();
   if (settings_.snapshots) settings_.snapshots->keyAwaited();
   while (nextKey_ == keys_.size()) {
+    const Clock::time_point now = Clock::now();
+    checkLimits(now);
     std::optional<Clock::duration> timeout;
-    if (settings_.idleLimit.count() > 0) {
-      const Clock::time_point now = Clock::now();
-      checkIdleLimit(now);
-      timeout = lastKey_ + settings_.idleLimit - now;
-    }
+    if (auto limit = nextLimit()) timeout = *limit - now;
     readInput(timeout);
   }
   pacer_.restart();
@@ -154,6 +138,7 @@ void TerminalHost::delayMs(std::uint32_t ms) {
   checkSignals();
   flush();
   if (settings_.snapshots) settings_.snapshots->paused();
+  checkLimits(Clock::now());
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
     pollfd wake{signals_.wakeFd(), POLLIN, 0};
@@ -184,6 +169,8 @@ void TerminalHost::notifyHost(int code, std::string_view text) {
 void TerminalHost::onReturnToHost() {}
 
 void TerminalHost::hangUp() {
+  hungUp_ = true;
+  connection_.hangUp();
   throw RunEnded{RunEnded::Why::callerHungUp};
 }
 
@@ -203,16 +190,19 @@ void TerminalHost::readScreenSize() {
 }
 
 void TerminalHost::flush() {
-  if (!encoder_.hasOutput()) return;
+  if (!encoder_.hasOutput() && connection_.pendingBytes() == 0) return;
   std::string bytes = encoder_.takeOutput();
-  WriteResult result = writeAll(
-      settings_.outputFd, bytes, [&] { return signals_.hangUpRequested(); }, std::nullopt);
-  if (result != WriteResult::written) hangUp();
+  connection_.send(bytes);
+  auto result = connection_.flush(signals_.wakeFd(), [&] {
+    signals_.drainWake();
+    return signals_.hangUpRequested();
+  });
+  if (result != CallerConnection::FlushResult::written) hangUp();
   if (settings_.snapshots) settings_.snapshots->sent(bytes);
 }
 
 void TerminalHost::readInput(std::optional<Clock::duration> timeout) {
-  pollfd watched[2] = {{settings_.inputFd, POLLIN, 0}, {signals_.wakeFd(), POLLIN, 0}};
+  pollfd watched[2] = {{connection_.inputFd(), POLLIN, 0}, {signals_.wakeFd(), POLLIN, 0}};
   std::optional<timespec> limit;
   if (timeout) limit = toTimespec(*timeout);
   int ready = ::ppoll(watched, 2, limit ? &*limit : nullptr, nullptr);
@@ -227,21 +217,28 @@ void TerminalHost::readInput(std::optional<Clock::duration> timeout) {
     checkSignals();
   }
   if (watched[0].revents == 0) return;
-  char bytes[256];
-  ssize_t n = ::read(settings_.inputFd, bytes, sizeof bytes);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  if (n <= 0) hangUp();  // the end of the input, or a read error: the caller is gone
-  std::string_view read(bytes, static_cast<std::size_t>(n));
-  if (read.find(static_cast<char>(kCtrlC)) != std::string_view::npos) hangUp();
   if (nextKey_ == keys_.size()) {
     keys_.clear();
     nextKey_ = 0;
   }
-  keys_ += read;
+  const std::size_t before = keys_.size();
+  // The end of the input, or a read error: the caller is gone.
+  if (!connection_.read(keys_)) hangUp();
+  if (keys_.find(static_cast<char>(kCtrlC), before) != std::string::npos) hangUp();
 }
 
-void TerminalHost::checkIdleLimit(Clock::time_point now) {
-  if (settings_.idleLimit.count() > 0 && now - lastKey_ >= settings_.idleLimit) hangUp();
+void TerminalHost::checkLimits(Clock::time_point now) {
+  if (auto limit = nextLimit(); limit && now >= *limit) hangUp();
+}
+
+std::optional<TerminalHost::Clock::time_point> TerminalHost::nextLimit() const {
+  std::optional<Clock::time_point> limit;
+  if (settings_.idleLimit.count() > 0) limit = lastKey_ + settings_.idleLimit;
+  if (settings_.timeLimit.count() > 0) {
+    const Clock::time_point timeUp = started_ + settings_.timeLimit;
+    limit = limit ? std::min(*limit, timeUp) : timeUp;
+  }
+  return limit;
 }
 
 std::uint8_t TerminalHost::takeKey() {

@@ -1,16 +1,23 @@
-// The host for a real caller at a real terminal: a local console where the operator tries a
-// layout, or the standard input and output that a BBS on Linux hands a door program (a
-// socket or a pipe to the caller's telnet or SSH session).
+// The host for a real caller: at a local console where the operator tries a layout, on the
+// standard input and output (a pseudo-terminal or a pipe) that a BBS on Linux hands a door,
+// or on a raw telnet socket that the BBS hands over or the door connects to. The caller's
+// bytes come and go through host/terminal/caller_connection.h, which folds every form of
+// Enter into one 13 and speaks telnet on a socket.
 //
 // Output is ANSI (host/ansi_encoder.h), gathered and written before every wait (key poll,
-// key wait, pause) in one write where the system allows. Input is raw bytes, each a key;
-// on a terminal, raw mode is on for the whole run. pollKey is paced by host/poll_pacer.h.
+// key wait, pause) in one write where the system allows. On a terminal, raw mode is on for
+// the whole run; on a telnet socket nothing of a terminal's is touched. pollKey is paced by
+// host/poll_pacer.h.
 //
 // The caller has hung up, and the run ends as a hang-up (RunEnded{callerHungUp}), when the
-// input ends, a write fails, Ctrl-C (byte 3) arrives, SIGHUP, SIGTERM or SIGINT comes, or
-// no key came for the idle limit. However the run ends, the destructor leaves the terminal
-// as it was found: its mode, the cursor shown, colours reset, automatic wrap on, and, on a
-// terminal, the screen that was there before the run (the run uses the alternate screen).
+// input ends, a read or write fails, the output takes no byte for a second (a caller that
+// stopped reading), Ctrl-C (byte 3) arrives, SIGHUP, SIGTERM or SIGINT comes, no key came
+// for the idle limit, or the caller's time is up. After a hang-up nothing of the run's
+// screen is sent any more. However the run ends, the destructor leaves a terminal as it was
+// found: its mode, the cursor shown, colours reset, automatic wrap on, and the screen that
+// was there before the run (the run uses the alternate screen); those closing bytes get a
+// short time to go out, and none after a hang-up on a telnet socket, which has no terminal
+// to restore.
 //
 // A terminal smaller than 80 x 25 shows the part of the screen that fits, from the top
 // left; nothing meant for the rows or columns it lacks lands on its edges. Its size is read
@@ -25,12 +32,13 @@
 #include <optional>
 #include <string>
 
-#include "host/screen/ansi_encoder.h"
-#include "host/host_services.h"
 #include "host/files/ini_file.h"
+#include "host/host_services.h"
+#include "host/screen/ansi_encoder.h"
+#include "host/screen/snapshot_recorder.h"
+#include "host/terminal/caller_connection.h"
 #include "host/terminal/poll_pacer.h"
 #include "host/terminal/signal_watch.h"
-#include "host/screen/snapshot_recorder.h"
 #include "host/terminal/terminal_mode.h"
 
 namespace vantrel {
@@ -38,11 +46,13 @@ namespace vantrel {
 struct TerminalSettings {
   int inputFd = STDIN_FILENO;
   int outputFd = STDOUT_FILENO;
+  bool telnet = false;  // the descriptors are a raw telnet socket, not a terminal or pipe
   Charset charset = Charset::utf8;
   std::chrono::microseconds perPoll{150};        // the time one pollKey stands for
   std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
   std::optional<std::filesystem::path> hostLog;  // where announcements are appended
   std::chrono::seconds idleLimit{0};             // 0: wait for keys without limit
+  std::chrono::seconds timeLimit{0};             // the caller's time from the start; 0: none
   SnapshotRecorder* snapshots = nullptr;         // shown every byte sent, and each wait
 };
 
@@ -80,13 +90,17 @@ class TerminalHost final : public HostServices {
   // Waits up to `timeout` (forever when nothing) for input or a signal and reads the keys
   // that came. Hangs up at the end of the input, a read error or Ctrl-C.
   void readInput(std::optional<Clock::duration> timeout);
-  void checkIdleLimit(Clock::time_point now);
+  // Hangs up when the idle limit or the time limit is reached.
+  void checkLimits(Clock::time_point now);
+  // When the next limit is reached; nothing when there is none.
+  std::optional<Clock::time_point> nextLimit() const;
   std::uint8_t takeKey();
 
   HostValues values_;
   TerminalSettings settings_;
   SignalWatch signals_;
-  RawTerminalMode mode_;
+  CallerConnection connection_;
+  std::optional<RawTerminalMode> mode_;  // on a terminal only; never on a telnet socket
   bool outputIsTerminal_;
   AnsiEncoder encoder_;
   PollPacer pacer_;
@@ -95,6 +109,8 @@ class TerminalHost final : public HostServices {
   std::size_t nextKey_ = 0;
   Clock::time_point lastKey_;  // when the last key was taken, or the run started
   Clock::time_point lastInputCheck_;
+  Clock::time_point started_;
+  bool hungUp_ = false;
 };
 
 }  // namespace vantrel

@@ -17,7 +17,12 @@ RawTerminalMode::RawTerminalMode(int fd) : fd_(fd) {
 }
 
 RawTerminalMode::~RawTerminalMode() {
-  if (saved_) ::tcsetattr(fd_, TCSAFLUSH, &*saved_);
+  if (!saved_) return;
+  // Not TCSAFLUSH, which waits until the output has gone out: on a terminal that stopped
+  // reading it would wait for ever. The output settings were never changed, so what is
+  // still queued goes out the same either way.
+  ::tcflush(fd_, TCIFLUSH);
+  ::tcsetattr(fd_, TCSANOW, &*saved_);
 }
 
 }  // namespace vantrel
