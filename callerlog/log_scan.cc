@@ -4,8 +4,6 @@
 #include <new>
 #include <span>
 
-#include "run/error_screen.h"
-
 namespace vantrel {
 namespace {
 
@@ -88,23 +86,6 @@ CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
   }
   fillEmptyAliases(found);
   return found;
-}
-
-std::optional<CallerRecords> scanRecentCallers(HostServices& host, std::string_view logPath,
-                                               std::int16_t count, std::int16_t nodeFilter,
-                                               std::pmr::memory_resource* memory) {
-  std::optional<CallerRecords> records;
-  {
-    std::unique_ptr<ReadOnlyFile> log = openForReading(logPath);
-    if (!log) return std::nullopt;
-    try {
-      records = collectRecentCallers(*log, count, nodeFilter, memory);
-    } catch (const std::bad_alloc&) {
-      // The log is closed before the screen is shown.
-    }
-  }
-  if (!records) showNoMemoryScreen(host);
-  return records;
 }
 
 }  // namespace vantrel

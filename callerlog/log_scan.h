@@ -12,12 +12,9 @@
 
 #include <cstdint>
 #include <memory_resource>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "callerlog/caller_record.h"
-#include "host/host_services.h"
 #include "host/plugin_files.h"
 
 namespace vantrel {
@@ -33,11 +30,5 @@ inline constexpr std::size_t kScanBlockRecords = 1310;
 // when it cannot be had.
 CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
                                    std::int16_t nodeFilter, std::pmr::memory_resource* memory);
-
-// collectRecentCallers on the log at `logPath`. Returns nothing when the log cannot be
-// opened. When the buffer cannot be had the run ends on error screen 002.
-std::optional<CallerRecords> scanRecentCallers(HostServices& host, std::string_view logPath,
-                                               std::int16_t count, std::int16_t nodeFilter,
-                                               std::pmr::memory_resource* memory);
 
 }  // namespace vantrel

@@ -9,8 +9,8 @@
 namespace vantrel {
 namespace {
 
-using testing::caller;
-using testing::logOf;
+using test::caller;
+using test::logOf;
 
 std::vector<std::string> namesOf(const CallerRecords& records) {
   std::vector<std::string> names;

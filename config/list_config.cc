@@ -1,10 +1,10 @@
 #include "config/list_config.h"
 
 #include <array>
+#include <optional>
 #include <variant>
 
 #include "config/leading_number.h"
-#include "run/error_screen.h"
 
 namespace vantrel {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using TextField = std::string ListConfig::*;
 using NumberField = std::int16_t ListConfig::*;
 
-// What a missing key means: the run ends on error screen 001 naming it, the field keeps
+// What a missing key means: the settings cannot be had (error screen 001 names it), the field keeps
 // the default it was built with, or it takes the value of another field read earlier.
 struct Mandatory {
   const char* errorName;
@@ -85,26 +85,28 @@ void store(ListConfig& config, const std::variant<TextField, NumberField>& field
   }
 }
 
-void applyMissing(HostServices& host, ListConfig& config, const KeyEntry& entry) {
+// Applies what a missing key means to `config`; returns the key when it is mandatory.
+std::optional<MissingKey> applyMissing(ListConfig& config, const KeyEntry& entry) {
   if (auto mandatory = std::get_if<Mandatory>(&entry.whenMissing)) {
-    showMissingKeyScreen(host, mandatory->errorName);
+    return MissingKey{mandatory->errorName};
   }
   if (auto copy = std::get_if<CopyOf>(&entry.whenMissing)) {
     config.*std::get<NumberField>(entry.field) = config.*(copy->from);
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-ListConfig loadConfig(HostServices& host) {
+std::variant<ListConfig, MissingKey> readListConfig(HostServices& host) {
   ListConfig config;
   config.moretext = "-=\xF0=- Press any key for more -=\xF0=-";
   const std::string iniPath = host.values().configDirectory + "\\VANTREL";
   for (const KeyEntry& entry : kKeys) {
     if (auto value = host.readIniValue(iniPath, entry.key, entry.room)) {
       store(config, entry.field, *value);
-    } else {
-      applyMissing(host, config, entry);
+    } else if (std::optional<MissingKey> missing = applyMissing(config, entry)) {
+      return *missing;
     }
   }
   return config;

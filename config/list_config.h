@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "host/host_services.h"
 
@@ -57,10 +58,19 @@ struct ListConfig {
   std::int16_t showbaud = 1;
   std::int16_t showminus = 1;
   std::int16_t shownode = 1;
+
+  bool operator==(const ListConfig&) const = default;
 };
 
-// Reads every key of VANTREL.INI in configDirectory, in a fixed order, through the host. The
-// first mandatory key that is missing ends the run on error screen 001, which names it.
-ListConfig loadConfig(HostServices& host);
+// A mandatory key that VANTREL.INI lacks, as error screen 001 names it ("FARBE1").
+struct MissingKey {
+  std::string errorName;
+  bool operator==(const MissingKey&) const = default;
+};
+
+// Reads every key of VANTREL.INI in configDirectory through the host, in a fixed order,
+// and returns the settings, or the first mandatory key that is missing. Shows nothing: the
+// run's loader (run/load_config.h) shows the error screen.
+std::variant<ListConfig, MissingKey> readListConfig(HostServices& host);
 
 }  // namespace vantrel

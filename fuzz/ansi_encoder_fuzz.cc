@@ -1,6 +1,7 @@
 // The terminal output encoder over arbitrary sequences of host operations, positions off
-// the screen included. Its bytes go into a terminal model (libvterm); after every batch the
-// terminal must show exactly what a plain model of the 80 x 25 screen says: each byte drawn
+// the screen included. Its bytes go into the screen model (host/screen/screen_model.h, a
+// real terminal emulator); after every batch it must show exactly what the expected screen,
+// a plain grid of the 80 x 25 cells, says: each byte drawn
 // at its place in its colour when that place is on the visible screen and nowhere else,
 // controls in text drawn and never obeyed, clears where they belong, the cursor where the
 // plug-in left it, nothing ever scrolled. What a screen file draws is the operator's and is
@@ -19,7 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/screen/ansi_encoder.h"
 #include "host/screen/cp437_text.h"
-#include "tests/vterm_screen.h"
+#include "host/screen/screen_model.h"
 
 namespace {
 
@@ -29,13 +30,13 @@ constexpr int kColumns = AnsiEncoder::kColumns;
 constexpr int kRows = AnsiEncoder::kRows;
 
 // What the plug-in has put in one cell, as far as the model knows.
-struct ModelCell {
+struct ExpectedCell {
   enum class Kind { unknown, drawn, cleared } kind = Kind::unknown;
   std::uint8_t byte = ' ';
   std::uint8_t attribute = 0x07;
 };
 
-class ScreenModel {
+class ExpectedScreen {
  public:
   void printText(std::string_view text) {
     for (char c : text) {
@@ -47,7 +48,7 @@ class ScreenModel {
     }
   }
   void draw(std::uint8_t byte) {
-    if (visible(column_, row_)) cell(column_, row_) = {ModelCell::Kind::drawn, byte, attribute_};
+    if (visible(column_, row_)) cell(column_, row_) = {ExpectedCell::Kind::drawn, byte, attribute_};
     ++column_;
   }
   void gotoXY(long column, long row) {
@@ -73,7 +74,7 @@ class ScreenModel {
     }
   }
 
-  const ModelCell& at(int column, int row) const {
+  const ExpectedCell& at(int column, int row) const {
     return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
   }
   std::optional<std::pair<int, int>> cursor() const {
@@ -90,16 +91,16 @@ class ScreenModel {
     row_ = 1;
   }
   void clearCell(long column, long row) {
-    cell(column, row) = {ModelCell::Kind::cleared, ' ', attribute_};
+    cell(column, row) = {ExpectedCell::Kind::cleared, ' ', attribute_};
   }
   bool visible(long column, long row) const {
     return column >= 1 && column <= visibleColumns_ && row >= 1 && row <= visibleRows_;
   }
-  ModelCell& cell(long column, long row) {
+  ExpectedCell& cell(long column, long row) {
     return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
   }
 
-  std::array<ModelCell, kColumns * kRows> cells_{};
+  std::array<ExpectedCell, kColumns * kRows> cells_{};
   long column_ = 1;
   long row_ = 1;
   std::uint8_t attribute_ = 0x07;
@@ -163,25 +164,25 @@ std::string expectedGlyph(std::uint8_t byte, Charset charset) {
 
 // `scrolls` is how many lines the screen files scrolled: ANSI art may run past the last
 // row, the plug-in's own output never does.
-void compare(const ScreenModel& model, const testing::VtermScreen& terminal, Charset charset,
+void compare(const ExpectedScreen& model, const ScreenModel& terminal, Charset charset,
              int scrolls) {
   FUZZ_CHECK(terminal.scrolledLines() == scrolls);
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
-      const ModelCell& want = model.at(c, r);
-      if (want.kind == ModelCell::Kind::unknown) continue;
-      const testing::VtermScreen::Cell shown = terminal.cell(c, r);
-      if (shown.text !=
-          (want.kind == ModelCell::Kind::drawn ? expectedGlyph(want.byte, charset) : " ")) {
+      const ExpectedCell& want = model.at(c, r);
+      if (want.kind == ExpectedCell::Kind::unknown) continue;
+      const std::string shown = terminal.textAt(c, r, 1);
+      if (shown !=
+          (want.kind == ExpectedCell::Kind::drawn ? expectedGlyph(want.byte, charset) : " ")) {
         std::fprintf(stderr, "cell %d,%d: the terminal shows '%s', the model byte 0x%02X\n", c, r,
-                     shown.text.c_str(), want.byte);
+                     shown.c_str(), want.byte);
       }
-      if (want.kind == ModelCell::Kind::drawn) {
-        FUZZ_CHECK(shown.text == expectedGlyph(want.byte, charset));
-        FUZZ_CHECK(terminal.attribute(c, r) == want.attribute);
+      if (want.kind == ExpectedCell::Kind::drawn) {
+        FUZZ_CHECK(shown == expectedGlyph(want.byte, charset));
+        FUZZ_CHECK(terminal.cell(c, r).attribute() == want.attribute);
       } else {
-        FUZZ_CHECK(shown.text == " ");
-        FUZZ_CHECK((terminal.attribute(c, r) & 0x70) == (want.attribute & 0x70));
+        FUZZ_CHECK(shown == " ");
+        FUZZ_CHECK((terminal.cell(c, r).attribute() & 0x70) == (want.attribute & 0x70));
       }
     }
   }
@@ -201,8 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzInput in(data, size);
   const Charset charset = in.byte() & 1 ? Charset::cp437 : Charset::utf8;
   AnsiEncoder encoder(charset);
-  ScreenModel model;
-  testing::VtermScreen terminal;
+  ExpectedScreen model;
+  ScreenModel terminal;
   int scrolls = 0;
   bool modelled = true;  // false once the terminal is in a state the model does not know
   auto send = [&] {

@@ -1,6 +1,6 @@
-// The hosts' INI reader and the settings loader over arbitrary INI text. A fixture host
-// answers readIniValue from the fuzzer's text; a missing mandatory key ends the load on
-// error screen 001, which must be the only thing the loader ever shows.
+// The hosts' INI reader and the settings reader over arbitrary INI text. A fixture host
+// answers readIniValue from the fuzzer's text, and any other host operation fails: the
+// settings reader only reads, and answers the settings or the first missing mandatory key.
 //
 // Beside not crashing, the reader keeps what its syntax promises: a value holds no line
 // end and no zero byte, a key matches whatever its case, the first of two equal keys wins,
@@ -12,8 +12,8 @@
 
 #include "config/list_config.h"
 #include "fuzz/fuzz_support.h"
-#include "host/host_services.h"
 #include "host/files/ini_file.h"
+#include "host/host_services.h"
 
 namespace {
 
@@ -27,13 +27,13 @@ class IniHost final : public HostServices {
  public:
   explicit IniHost(std::string_view text) : text_(text) { values_.configDirectory = "C:\\CFG"; }
 
-  void printText(std::string_view text) override { shown_.emplace_back(text); }
+  void printText(std::string_view) override { unexpected(); }
   void putChar(std::uint8_t) override { unexpected(); }
-  void gotoXY(std::int16_t, std::int16_t) override {}
-  void setColor(std::uint8_t) override {}
+  void gotoXY(std::int16_t, std::int16_t) override { unexpected(); }
+  void setColor(std::uint8_t) override { unexpected(); }
   void clearToEol() override { unexpected(); }
   std::uint8_t pollKey() override { unexpected(); }
-  std::uint8_t waitKey() override { return 13; }
+  std::uint8_t waitKey() override { unexpected(); }
   void delayMs(std::uint32_t) override { unexpected(); }
   void showScreenFile(std::string_view, std::string_view) override { unexpected(); }
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
@@ -48,18 +48,16 @@ class IniHost final : public HostServices {
   void notifyHost(int, std::string_view) override { unexpected(); }
   const HostValues& values() const override { return values_; }
 
-  const std::vector<std::string>& shown() const { return shown_; }
   bool lastKeyFound() const { return lastKeyFound_; }
 
  protected:
-  void onReturnToHost() override {}
+  void onReturnToHost() override { unexpected(); }
 
  private:
-  [[noreturn]] static void unexpected() { FUZZ_CHECK(!"the loader only reads and shows errors"); }
+  [[noreturn]] static void unexpected() { FUZZ_CHECK(!"the settings reader only reads"); }
 
   std::string_view text_;
   HostValues values_;
-  std::vector<std::string> shown_;
   bool lastKeyFound_ = true;
 };
 
@@ -103,18 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view key : kProbeKeys) checkReader(text, key);
 
   IniHost host(text);
-  try {
-    const ListConfig config = loadConfig(host);
-    FUZZ_CHECK(host.shown().empty());
-    FUZZ_CHECK(config.bbsname.size() <= 29 && config.ansiname.size() <= 9);
-    FUZZ_CHECK(config.entertext.size() <= 39 && config.moretext.size() <= 39);
-  } catch (const RunEnded& ended) {
-    // Only error screen 001 ends a load, right after the mandatory key it names was missed.
-    FUZZ_CHECK(ended.why == RunEnded::Why::returnedToHost);
+  const std::variant<ListConfig, MissingKey> read = readListConfig(host);
+  if (auto* config = std::get_if<ListConfig>(&read)) {
+    FUZZ_CHECK(config->bbsname.size() <= 29 && config->ansiname.size() <= 9);
+    FUZZ_CHECK(config->entertext.size() <= 39 && config->moretext.size() <= 39);
+  } else {
+    // The reader stops right after the mandatory key it names was missed.
     FUZZ_CHECK(!host.lastKeyFound());
-    FUZZ_CHECK(host.shown().size() == 4);
-    FUZZ_CHECK(host.shown()[0] == "\f" && host.shown()[1] == "ERRORCODE: 001");
-    FUZZ_CHECK(host.shown()[2].starts_with("Error in VANTREL.INI at -> "));
+    FUZZ_CHECK(!std::get<MissingKey>(read).errorName.empty());
   }
   return 0;
 }

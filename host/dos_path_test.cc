@@ -14,9 +14,9 @@ TEST(DosPathTest, BackslashesSingleOrDoubledAreOneSeparator) {
 }
 
 TEST(DosPathTest, TheLastComponentMatchesWithoutCaseWhenNotExact) {
-  testing::TempDir dir;
-  testing::writeFile(dir.path() / "binlog.pb", "x");
-  testing::writeFile(dir.path() / "USERDOES.1", "x");
+  test::TempDir dir;
+  test::writeFile(dir.path() / "binlog.pb", "x");
+  test::writeFile(dir.path() / "USERDOES.1", "x");
   const std::string base = dir.path().string();
   EXPECT_EQ(mapDosPath(base + "\\BINLOG.PB"), dir.path() / "binlog.pb");
   EXPECT_EQ(mapDosPath(base + "\\\\userdoes.1"), dir.path() / "USERDOES.1");

@@ -11,26 +11,11 @@
 #include <utility>
 
 #include "host/dos_path.h"
+#include "host/os/file_descriptor.h"
+#include "host/os/file_io.h"
 
 namespace vantrel {
 namespace {
-
-// Owns a file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 class PosixReadOnlyFile final : public ReadOnlyFile {
  public:
@@ -42,11 +27,9 @@ class PosixReadOnlyFile final : public ReadOnlyFile {
     std::size_t done = 0;
     while (done < into.size()) {
       ++readCalls_;
-      ssize_t n = ::pread(fd_.get(), into.data() + done, into.size() - done,
-                          static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+      OsResult<std::size_t> n = readSomeAt(fd_.get(), offset + done, into.subspan(done));
+      if (!n || *n == 0) break;
+      done += *n;
     }
     return done;
   }
@@ -117,12 +100,12 @@ class PosixReadOnlyFile final : public ReadOnlyFile {
 }  // namespace
 
 std::unique_ptr<ReadOnlyFile> openForReading(std::string_view dosPath) {
-  std::filesystem::path path = mapDosPath(dosPath);
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.valid()) return nullptr;
+  // O_NONBLOCK: opening a named pipe in the log's place would wait for a writer.
+  OsResult<FileDescriptor> fd = openFile(mapDosPath(dosPath), O_RDONLY | O_NONBLOCK);
+  if (!fd) return nullptr;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return std::make_unique<PosixReadOnlyFile>(std::move(fd),
+  if (::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  return std::make_unique<PosixReadOnlyFile>(std::move(*fd),
                                              static_cast<std::uint64_t>(info.st_size));
 }
 
@@ -135,24 +118,15 @@ std::size_t MemoryFile::readAt(std::uint64_t offset, std::span<std::byte> into) 
 }
 
 bool writeWholeFile(std::string_view dosPath, std::string_view content) {
-  std::filesystem::path path = mapDosPath(dosPath);
   // Written over in place, then cut to its length: emptying a file that holds data makes
   // ext4 write it out to the disk at close, which costs a run a third of a millisecond.
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
-  if (!fd.valid()) return false;
+  OsResult<FileDescriptor> fd = openFile(mapDosPath(dosPath), O_WRONLY | O_CREAT);
+  if (!fd) return false;
   std::size_t done = 0;
-  bool whole = true;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      whole = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::ftruncate(fd.get(), static_cast<off_t>(done));
-  return whole;
+  OsStatus written = writeAll(fd->get(), content, [&](std::size_t n) { done += n; });
+  // Cut to what landed, so that a short write leaves no bytes of an older file behind.
+  OsStatus cut = truncateFile(fd->get(), done);
+  return written.ok() && cut.ok() && fd->close().ok();
 }
 
 }  // namespace vantrel

@@ -13,7 +13,7 @@ namespace vantrel {
 namespace {
 
 TEST(PluginFilesTest, AWrittenFileHoldsExactlyItsContentWhateverWasThere) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::filesystem::path path = dir.path() / "USERDOES.1";
   const std::string dosPath = dir.path().string() + "\\USERDOES.1";
   const struct {
@@ -28,20 +28,20 @@ TEST(PluginFilesTest, AWrittenFileHoldsExactlyItsContentWhateverWasThere) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(path);
-    if (c.before != nullptr) testing::writeFile(path, c.before);
+    if (c.before != nullptr) test::writeFile(path, c.before);
     EXPECT_TRUE(writeWholeFile(dosPath, c.content));
-    EXPECT_EQ(testing::readFile(path), c.content) << (c.before ? c.before : "no file");
+    EXPECT_EQ(test::readFile(path), c.content) << (c.before ? c.before : "no file");
   }
 }
 
 // A log of 12 MB on disk, its only record of node 7 the oldest: the scan reads it backwards
 // in blocks, asking for what lies below ahead of time, whether the file is cached or not.
 TEST(PluginFilesTest, AWholeLogScanOnDiskFindsTheOldestRecordCachedOrNot) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::vector<CallerRecord> records;
-  records.push_back(testing::caller(0, 7));
-  for (int i = 1; i < 60'000; ++i) records.push_back(testing::caller(i, 1));
-  testing::writeFile(dir.path() / "BINLOG.PB", testing::logOf(records));
+  records.push_back(test::caller(0, 7));
+  for (int i = 1; i < 60'000; ++i) records.push_back(test::caller(i, 1));
+  test::writeFile(dir.path() / "BINLOG.PB", test::logOf(records));
   const std::string path = dir.path().string() + "\\BINLOG.PB";
   for (bool evicted : {false, true}) {
     if (evicted) {

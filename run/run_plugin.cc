@@ -1,9 +1,9 @@
 #include "run/run_plugin.h"
 
-#include "callerlog/log_scan.h"
-#include "config/list_config.h"
 #include "run/activity_file.h"
+#include "run/load_config.h"
 #include "run/scan_options.h"
+#include "run/scan_recent_callers.h"
 #include "screens/caller_list.h"
 #include "screens/closing_screen.h"
 

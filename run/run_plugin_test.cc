@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "run/activity_file.h"
 #include "tests/test_system.h"
 
@@ -10,15 +9,15 @@ namespace vantrel {
 namespace {
 
 using Lines = std::vector<std::string>;
-using testing::caller;
-using testing::completeIni;
-using testing::linesStarting;
-using testing::traceFrom;
-using testing::withKey;
+using test::caller;
+using test::completeIni;
+using test::linesStarting;
+using test::traceFrom;
+using test::withKey;
 
 class RunPluginTest : public ::testing::Test {
  protected:
-  testing::TestSystem system_;
+  test::TestSystem system_;
 };
 
 // The names shown, in order.
@@ -41,7 +40,7 @@ TEST_F(RunPluginTest, TypicalRunCallForCall) {
   system_.node = 2;
   Lines trace = system_.run("{700}\\r{3}x\\r{5}q", {"/N=2", "15"});
   ASSERT_FALSE(trace.empty());
-  const std::string ini = testing::quoteTrace(system_.dir().string() + "\\VANTREL");
+  const std::string ini = test::quoteTrace(system_.dir().string() + "\\VANTREL");
   EXPECT_EQ(trace[0],
             "notifyHost 47 \"\\xFA\\xFA\\xF9\\xF9 VANTREL V3.00 shows the last callers "
             "\\xF9\\xF9\\xFA\\xFA\"");
@@ -72,7 +71,7 @@ TEST_F(RunPluginTest, TypicalRunCallForCall) {
   EXPECT_EQ(trace.back(), "returnToHost");
   EXPECT_EQ(trace[trace.size() - 2], "delayMs 500");
   EXPECT_EQ(system_.lastEnd, RunEnded::Why::returnedToHost);
-  EXPECT_EQ(testing::readFile(system_.dir() / "USERDOES.2"), kActivityText);
+  EXPECT_EQ(test::readFile(system_.dir() / "USERDOES.2"), kActivityText);
 }
 
 TEST_F(RunPluginTest, HowManyCallersAndWhich) {
@@ -124,7 +123,7 @@ TEST_F(RunPluginTest, AMissingLogEndsTheRunSilently) {
 
 TEST_F(RunPluginTest, AnOddLengthOrEmptyLogShowsWholeRecordsOnly) {
   for (std::size_t extra : {0u, 1u, 199u}) {
-    std::string log = testing::logOf({caller(1), caller(2)});
+    std::string log = test::logOf({caller(1), caller(2)});
     system_.writeLog(log + std::string(extra, '\x7F'));
     EXPECT_EQ(shownNames(system_.run("\\rq")), names({2, 1})) << extra;
   }
@@ -135,7 +134,7 @@ TEST_F(RunPluginTest, AnOddLengthOrEmptyLogShowsWholeRecordsOnly) {
 }
 
 TEST_F(RunPluginTest, NoMemoryForTheBufferEndsOnScreen002) {
-  system_.writeLog(testing::logOf({caller(1)}));
+  system_.writeLog(test::logOf({caller(1)}));
   Lines trace = system_.run("k", {}, std::pmr::null_memory_resource());
   EXPECT_EQ(
       traceFrom(trace, "printText \"\\x0C\""),
@@ -146,7 +145,7 @@ TEST_F(RunPluginTest, NoMemoryForTheBufferEndsOnScreen002) {
 }
 
 TEST_F(RunPluginTest, AHangUpEndsTheRunAtTheNextWait) {
-  system_.writeLog(testing::logOf({caller(1)}));
+  system_.writeLog(test::logOf({caller(1)}));
   Lines trace = system_.run("");
   EXPECT_EQ(trace.back(), "hangup");
   EXPECT_EQ(system_.lastEnd, RunEnded::Why::callerHungUp);
@@ -167,47 +166,45 @@ TEST_F(RunPluginTest, StaticPromptsWhenDelayIsZero) {
 }
 
 TEST(RunPluginPathsTest, PathsLongerThan80BytesAreNeverCut) {
-  testing::TempDir top;
-  std::filesystem::path deep = top.path() / std::string(90, 's') / "bbs";
-  std::filesystem::create_directories(deep);
-  testing::writeFile(deep / "VANTREL.INI", withKey(completeIni(), "delay", "0"));
-  testing::writeFile(deep / "binlog.pb", testing::logOf({caller(5)}));
+  test::TempDir top;
+  const std::filesystem::path deep = test::makeLongDirectory(top.path());
+  test::writeFile(deep / "VANTREL.INI", withKey(completeIni(), "delay", "0"));
+  test::writeFile(deep / "binlog.pb", test::logOf({caller(5)}));
   TraceSink sink;
   sink.keepLines();
-  ScriptedHost host(HostValues{deep.string() + "\\", 1, deep.string(), ""}, deep,
-                    testing::keys("xy"), sink);
+  test::ScriptedHost scripted(test::boardAt(deep), deep, test::keys("xy"), sink);
+  HostServices& host = scripted.host;
   std::vector<std::string> arguments = {"VANTREL"};
   try {
     runPlugin(host, arguments);
   } catch (const RunEnded&) {
   }
   EXPECT_EQ(shownNames(sink.lines()), names({5}));
-  EXPECT_EQ(testing::readFile(deep / "USERDOES.1"), kActivityText);
+  EXPECT_EQ(test::readFile(deep / "USERDOES.1"), kActivityText);
 }
 
 TEST(ActivityFileTest, OneLineOrTwoWithADosLineEnd) {
-  testing::TempDir dir;
-  HostValues values{dir.path().string() + "\\", 12, dir.path().string(), ""};
+  test::TempDir dir;
+  HostValues values = test::boardAt(dir.path(), 12);
   writeActivityFile(values, kActivityText, "");
-  EXPECT_EQ(testing::readFile(dir.path() / "USERDOES.12"), "Using Vantrel V3.00 by Orlesk");
+  EXPECT_EQ(test::readFile(dir.path() / "USERDOES.12"), "Using Vantrel V3.00 by Orlesk");
   writeActivityFile(values, kActivityText, "in the doors menu");
-  EXPECT_EQ(testing::readFile(dir.path() / "USERDOES.12"),
+  EXPECT_EQ(test::readFile(dir.path() / "USERDOES.12"),
             "Using Vantrel V3.00 by Orlesk\r\nin the doors menu");
 }
 
 TEST(ActivityFileTest, LongPathsAreNeverCut) {
-  testing::TempDir dir;
-  std::filesystem::path deep = dir.path() / std::string(120, 'd') / std::string(120, 'e');
-  std::filesystem::create_directories(deep);
-  HostValues values{deep.string() + "\\", 3, deep.string(), ""};
+  test::TempDir dir;
+  const std::filesystem::path deep = test::makeLongDirectory(dir.path());
+  HostValues values = test::boardAt(deep, 3);
   writeActivityFile(values, kActivityText, "");
-  EXPECT_EQ(testing::readFile(deep / "USERDOES.3"), kActivityText);
+  EXPECT_EQ(test::readFile(deep / "USERDOES.3"), kActivityText);
 }
 
 TEST(ActivityFileTest, AnUnwritableFileIsPassedOver) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::filesystem::create_directory(dir.path() / "USERDOES.1");
-  HostValues values{dir.path().string() + "\\", 1, dir.path().string(), ""};
+  HostValues values = test::boardAt(dir.path());
   writeActivityFile(values, kActivityText, "");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "USERDOES.1"));
 }

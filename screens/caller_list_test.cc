@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -32,7 +31,8 @@ class CallerListTest : public ::testing::Test {
   const Lines& show(const ListConfig& config, const std::vector<CallerRecord>& records,
                     std::string_view keys = "", bool useAlias = false) {
     sink_.keepLines();
-    ScriptedHost host(HostValues{}, ".", testing::keys(keys), sink_);
+    test::ScriptedHost scripted(HostValues{}, ".", test::keys(keys), sink_);
+    HostServices& host = scripted.host;
     showCallerList(host, config, records, useAlias);
     return sink_.lines();
   }
@@ -41,7 +41,7 @@ class CallerListTest : public ::testing::Test {
 
 std::vector<CallerRecord> callers(int n) {
   std::vector<CallerRecord> records;
-  for (int i = 0; i < n; ++i) records.push_back(testing::caller(i));
+  for (int i = 0; i < n; ++i) records.push_back(test::caller(i));
   return records;
 }
 
@@ -50,7 +50,7 @@ Lines frame() {
                  "gotoXY 1 1"};
   for (std::size_t k = 0; k < kTitleLine.size(); ++k) {
     lines.push_back("gotoXY " + std::to_string(k + 1) + " 1");
-    lines.push_back("printText " + testing::quoteTrace(kTitleLine.substr(k, 1)));
+    lines.push_back("printText " + test::quoteTrace(kTitleLine.substr(k, 1)));
   }
   return lines;
 }
@@ -100,10 +100,10 @@ TEST_F(CallerListTest, Formats) {
     r.baud = c.baud, r.node = c.node, r.name = "N";
     TraceSink sink;
     sink.keepLines();
-    ScriptedHost host(HostValues{}, ".", {}, sink);
+    test::ScriptedHost scripted(HostValues{}, ".", {}, sink);
+    HostServices& host = scripted.host;
     showCallerList(host, layout(), std::vector<CallerRecord>{r}, false);
-    Lines texts =
-        testing::linesStarting(testing::traceFrom(sink.lines(), "setColor 0x0E"), "printText");
+    Lines texts = test::linesStarting(test::traceFrom(sink.lines(), "setColor 0x0E"), "printText");
     EXPECT_EQ(texts, (Lines{"printText \"N\"", "printText \"" + std::string(c.date) + "\"",
                             "printText \"" + std::string(c.in) + "\"", "printText \"-\"",
                             "printText \"" + std::string(c.out) + "\"",
@@ -115,17 +115,18 @@ TEST_F(CallerListTest, Formats) {
 }
 
 TEST_F(CallerListTest, ControlBytesInNamesCannotTouchTheScreen) {
-  CallerRecord r = testing::caller(1);
+  CallerRecord r = test::caller(1);
   r.name = "\x1B[2J\x0C\x08\x0D\x01\x1F\x7F%s%n ok\xDB";
   r.alias = "A\x1B[31mB";
   ListConfig c = layout();
   c.showdate = c.showtimein = c.showminus = c.showtimeout = c.showonline = c.shownode = 0;
   c.showbaud = 0;
-  EXPECT_EQ(testing::linesStarting(show(c, {r}), "printText \"?"),
+  EXPECT_EQ(test::linesStarting(show(c, {r}), "printText \"?"),
             (Lines{"printText \"?[2J??????%s%n ok\\xDB\""}));
   TraceSink sink;
   sink.keepLines();
-  ScriptedHost host(HostValues{}, ".", {}, sink);
+  test::ScriptedHost scripted(HostValues{}, ".", {}, sink);
+  HostServices& host = scripted.host;
   showCallerList(host, c, std::vector<CallerRecord>{r}, true);
   EXPECT_EQ(sink.lines().back(), "printText \"A?[31mB\"");
 }
@@ -134,7 +135,8 @@ TEST_F(CallerListTest, PagesOfTwelveWithPromptsOnlyBetweenPages) {
   for (int n : {25, 24, 12, 13}) {
     TraceSink sink;
     sink.keepLines();
-    ScriptedHost host(HostValues{}, ".", testing::keys("abc"), sink);
+    test::ScriptedHost scripted(HostValues{}, ".", test::keys("abc"), sink);
+    HostServices& host = scripted.host;
     ListConfig c = layout();
     c.shownode = 0;  // the node column stands a row lower
     showCallerList(host, c, callers(n), false);
@@ -154,9 +156,9 @@ TEST_F(CallerListTest, PagesOfTwelveWithPromptsOnlyBetweenPages) {
       EXPECT_EQ(t[waits[p] + 1], "printText \"\\x0C\"") << n;
     }
     // Each page's rows start again at the first row.
-    EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 ").size(), n + frames.size()) << n;
-    EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 16").size(), 0u) << n;
-    EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 4").size(), prompts + 1) << n;
+    EXPECT_EQ(test::linesStarting(t, "gotoXY 2 ").size(), n + frames.size()) << n;
+    EXPECT_EQ(test::linesStarting(t, "gotoXY 2 16").size(), 0u) << n;
+    EXPECT_EQ(test::linesStarting(t, "gotoXY 2 4").size(), prompts + 1) << n;
     EXPECT_EQ(t.back(), "printText \" 2400\"") << n;  // no prompt after the last caller
   }
 }
@@ -185,17 +187,17 @@ TEST_F(CallerListTest, AShowKeyOtherThanOneHidesItsColumn) {
   c.showbaud = 2;
   c.showname = -1;
   const Lines& t = show(c, callers(1));
-  EXPECT_EQ(testing::linesStarting(t, "gotoXY 70 4").size(), 0u);
-  EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 4").size(), 0u);
-  EXPECT_EQ(testing::linesStarting(t, "gotoXY 30 4").size(), 1u);
+  EXPECT_EQ(test::linesStarting(t, "gotoXY 70 4").size(), 0u);
+  EXPECT_EQ(test::linesStarting(t, "gotoXY 2 4").size(), 0u);
+  EXPECT_EQ(test::linesStarting(t, "gotoXY 30 4").size(), 1u);
 }
 
 TEST_F(CallerListTest, WithoutPagesRowsRunOnBelowTheScreen) {
   ListConfig c = layout();
   c.userperscreen = 0;
   const Lines& t = show(c, callers(30));
-  EXPECT_EQ(testing::linesStarting(t, "printText \"\\x0C\"").size(), 1u);
-  EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 33").size(), 1u);
+  EXPECT_EQ(test::linesStarting(t, "printText \"\\x0C\"").size(), 1u);
+  EXPECT_EQ(test::linesStarting(t, "gotoXY 2 33").size(), 1u);
 }
 
 TEST_F(CallerListTest, FarRowsStayWithin16Bits) {
@@ -203,7 +205,7 @@ TEST_F(CallerListTest, FarRowsStayWithin16Bits) {
   c.userperscreen = -1;
   c.namesy = 32760;
   const Lines& t = show(c, callers(10));
-  EXPECT_EQ(testing::linesStarting(t, "gotoXY 2 32767").size(), 3u);
+  EXPECT_EQ(test::linesStarting(t, "gotoXY 2 32767").size(), 3u);
 }
 
 TEST(MinutesOnlineTest, AcrossMidnightAddsADay) {

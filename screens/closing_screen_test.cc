@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -13,7 +12,8 @@ using Lines = std::vector<std::string>;
 Lines close(std::int16_t delay, std::int16_t row, std::string_view keys) {
   TraceSink sink;
   sink.keepLines();
-  ScriptedHost host(HostValues{}, ".", testing::keys(keys), sink);
+  test::ScriptedHost scripted(HostValues{}, ".", test::keys(keys), sink);
+  HostServices& host = scripted.host;
   ListConfig config;
   config.delay = delay;
   showClosingScreen(host, config, "Bye", 30, row);
@@ -45,11 +45,11 @@ TEST(ClosingScreenTest, PulsingUntilEnterThenWipeStillPromptWipe) {
   EXPECT_EQ(
       Lines(trace.begin(), trace.begin() + 5),
       (Lines{"gotoXY 30 22", "gotoXY 30 22", "gotoXY 30 22", "printText \"Bye\"", "gotoXY 79 24"}));
-  EXPECT_EQ(testing::linesStarting(trace, "pollKey"),
+  EXPECT_EQ(test::linesStarting(trace, "pollKey"),
             (Lines{"pollKey 97", "pollKey 98", "pollKey 13"}));
-  EXPECT_EQ(testing::linesStarting(trace, "delayMs 500").size(), 2u);
-  EXPECT_EQ(testing::linesStarting(trace, "waitKey"), (Lines{"waitKey 122"}));
-  Lines still = testing::traceFrom(trace, "delayMs 500");
+  EXPECT_EQ(test::linesStarting(trace, "delayMs 500").size(), 2u);
+  EXPECT_EQ(test::linesStarting(trace, "waitKey"), (Lines{"waitKey 122"}));
+  Lines still = test::traceFrom(trace, "delayMs 500");
   EXPECT_EQ(still[1], "gotoXY 30 22");
   EXPECT_EQ(still[2], "setColor 0x0F");
 }

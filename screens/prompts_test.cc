@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/scripted_host.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -12,15 +11,15 @@ using Lines = std::vector<std::string>;
 
 class PromptsTest : public ::testing::Test {
  protected:
-  ScriptedHost& host(std::string_view keys) {
+  HostServices& host(std::string_view keys) {
     sink_.keepLines();
-    host_ = std::make_unique<ScriptedHost>(HostValues{}, ".", testing::keys(keys), sink_);
-    return *host_;
+    scripted_ = std::make_unique<test::ScriptedHost>(HostValues{}, ".", test::keys(keys), sink_);
+    return scripted_->host;
   }
   const Lines& trace() const { return sink_.lines(); }
 
   TraceSink sink_;
-  std::unique_ptr<ScriptedHost> host_;
+  std::unique_ptr<test::ScriptedHost> scripted_;
 };
 
 TEST_F(PromptsTest, TitleLineOneGotoAndOneCharacterAtATime) {
@@ -46,22 +45,22 @@ TEST_F(PromptsTest, AnimatedPromptPulsesAndOnlyEnterEndsIt) {
 TEST_F(PromptsTest, AnimatedPromptColourSequence) {
   // One poll a step; Enter arrives in step 300, after two whole cycles and then some.
   animatedPrompt(host("{299}\\r"), "T", 1, 2, 1);
-  Lines colours = testing::linesStarting(trace(), "setColor");
+  Lines colours = test::linesStarting(trace(), "setColor");
   EXPECT_EQ(colours, (Lines{"setColor 0x0F", "setColor 0x0B", "setColor 0x07", "setColor 0x03",
                             "setColor 0x09", "setColor 0x01", "setColor 0x00", "setColor 0x0F",
                             "setColor 0x0B", "setColor 0x07", "setColor 0x03", "setColor 0x09",
                             "setColor 0x01", "setColor 0x00", "setColor 0x0F"}));
   // The text is drawn first, then after every colour change.
-  EXPECT_EQ(testing::linesStarting(trace(), "printText").size(), 15u);
+  EXPECT_EQ(test::linesStarting(trace(), "printText").size(), 15u);
   // Step 20 sets white; the redraw comes at the start of step 21.
-  Lines from = testing::traceFrom(trace(), "setColor 0x0F");
+  Lines from = test::traceFrom(trace(), "setColor 0x0F");
   EXPECT_EQ(Lines(from.begin(), from.begin() + 6),
             (Lines{"setColor 0x0F", "gotoXY 79 24", "pollKey 0", "gotoXY 1 2", "gotoXY 1 2",
                    "printText \"T\""}));
 }
 
 TEST_F(PromptsTest, EachPromptStartsAfresh) {
-  ScriptedHost& h = host("{25}\\r\\r");
+  HostServices& h = host("{25}\\r\\r");
   animatedPrompt(h, "A", 1, 1, 1);
   std::size_t first = trace().size();
   animatedPrompt(h, "B", 1, 1, 1);

@@ -11,7 +11,7 @@
 #include "run/scan_options.h"
 #include "tests/reliability_fixture.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 bool traceHas(const std::vector<std::string>& trace, std::string_view prefix) {
@@ -40,7 +40,7 @@ std::string logBytes(const std::vector<CallerRecord>& records) {
 class BadInputTest : public ::testing::Test {
  protected:
   void SetUp() override { board_.writeIni(iniText()); }
-  BoardDir board_;
+  TestSystem board_;
 };
 
 struct LogCase {
@@ -84,7 +84,7 @@ TEST_F(BadInputTest, LogsOfEveryShape) {
   };
   for (const LogCase& c : cases) {
     SCOPED_TRACE(c.what);
-    BoardDir board;
+    TestSystem board;
     board.writeIni(iniText());
     c.make(board.file("BINLOG.PB"));
     RunResult run = runOn(board, c.arguments, "\\r\\r\\r");
@@ -117,11 +117,6 @@ TEST_F(BadInputTest, RecordsWithOddFields) {
   std::string allFF(kCallerRecordSize, '\xFF');
   std::string allFFShown = allFF;
   allFFShown[116] = '\xF7';  // the hidden-user flag, bit 11, cleared
-  auto rowOf = [](const std::function<void(CallerRecord&)>& change) {
-    CallerRecord record = numberedCaller(1);
-    change(record);
-    return rowTexts(record);
-  };
   auto month = [](int m) {
     return [m](CallerRecord& r) {
       r.loginDay = 7;
@@ -134,32 +129,40 @@ TEST_F(BadInputTest, RecordsWithOddFields) {
     r.logoutHour = 10;
     r.logoutMinute = 30;
   };
-  std::vector<std::string> noTerminatorRow = rowTexts(numberedCaller(1));
-  noTerminatorRow[0] = std::string(87, 'N');
+  using Row = std::vector<std::string>;
+  // Caller 1 as the list shows it, and with one column changed.
+  const Row caller1 = {"Caller 000001", "02 Feb", "01:01", "-", "02:07", "( 66')", "  2", " 4800"};
+  auto caller1With = [&](std::size_t column, std::string text) {
+    Row row = caller1;
+    row[column] = std::move(text);
+    return row;
+  };
 
   const std::vector<RecordCase> cases = {
-      {"a name without its terminator", noTerminator, {}, noTerminatorRow},
+      {"a name without its terminator", noTerminator, {}, caller1With(0, std::string(87, 'N'))},
       {"every byte 0xFF: a hidden caller", allFF, {}, std::nullopt},
       {"every byte 0xFF but the hidden flag",
        allFFShown,
        {},
-       std::vector<std::string>{std::string(87, '\xFF'), "255 ???", "255:255", "-", "255:255",
-                                "(  0')", " -1", "   -1"}},
-      {"month 0", recordWith(month(0)), {}, rowOf(month(0))},
-      {"month 13", recordWith(month(13)), {}, rowOf(month(13))},
-      {"month 255", recordWith(month(255)), {}, rowOf(month(255))},
-      {"hour 99", recordWith(hour99), {}, rowOf(hour99)},
+       Row{std::string(87, '\xFF'), "255 ???", "255:255", "-", "255:255", "(  0')", " -1",
+           "   -1"}},
+      {"month 0", recordWith(month(0)), {}, caller1With(1, "07 ???")},
+      {"month 13", recordWith(month(13)), {}, caller1With(1, "07 ???")},
+      {"month 255", recordWith(month(255)), {}, caller1With(1, "07 ???")},
+      // Minutes online once 1440 are added, as for any call that seems to end before it began.
+      {"hour 99",
+       recordWith(hour99),
+       {},
+       Row{"Caller 000001", "02 Feb", "99:00", "-", "10:30", "(-3870')", "  2", " 4800"}},
       {"a negative speed",
        recordWith([](CallerRecord& r) { r.baud = -2400; }),
        {},
-       rowOf([](CallerRecord& r) { r.baud = -2400; })},
+       caller1With(7, "-2400")},
       {"node -1, asked for",
        recordWith([](CallerRecord& r) { r.node = -1; }),
        {"/N=-1"},
-       rowOf([](CallerRecord& r) { r.node = -1; })},
+       caller1With(6, " -1")},
   };
-  EXPECT_EQ(rowOf(month(13))[1], "07 ???");
-  EXPECT_EQ(rowOf(hour99)[5], "(-3870')");  // once 1440 added, as for any call
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.what);
     CallerRecord before = numberedCaller(0);
@@ -169,7 +172,8 @@ TEST_F(BadInputTest, RecordsWithOddFields) {
     EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
     std::vector<std::vector<std::string>> expected;
     if (c.row) expected.push_back(*c.row);
-    expected.push_back(rowTexts(before));
+    expected.push_back(
+        {"Caller 000000", "01 Jan", "00:00", "-", "01:00", "( 60')", " -1", " 2400"});
     EXPECT_EQ(shownRows(run.trace), expected);
   }
 }
@@ -292,11 +296,27 @@ TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
       {{"--keys", "{99999999999}"}, "key script, byte 1: a wait of at most 100000000 polls"},
       {{"--keys", "\\\x1B[2J"}, "key script, byte 1: unknown escape '\\\\x1B'"},
       {{"--node", "\x1B[2J"}, "--node takes a number from -32768 to 32767, not '\\x1B[2J'"},
+      {{"--node",
+        "1\x9B"
+        "2J"},
+       "--node takes a number from -32768 to 32767, not '1\\x9B2J'"},
+      {{"--charset", std::string(100'000, 'A')},
+       "--charset takes auto, utf8 or cp437, not '" + std::string(80, 'A') + "...'"},
+      {{"--socket", "-1"}, "--socket takes a descriptor number or 'dropfile', not '-1'"},
+      {{"--socket", "9"}, "--socket 9: descriptor 9 is not open"},
+      {{"--socket", "dropfile"}, "--socket dropfile needs --dropfile with a DOOR32.SYS"},
+      {{"--socket", "0", "--connect", "23"}, "--socket and --connect cannot both be given"},
+      {{"--connect", "0"}, "--connect takes [HOST:]PORT with a port from 1 to 65535, not '0'"},
+      {{"--connect", "::1:23"},
+       "--connect takes [HOST:]PORT with a port from 1 to 65535, not '::1:23'"},
+      {{"--connect", "bbs:"}, "--connect takes [HOST:]PORT with a port from 1 to 65535, not 'bbs:'"},
+      {{"--time-limit", "-5"}, "--time-limit takes whole minutes (0 for no limit), not '-5'"},
+      {{"--door32", "a", "--dropfile", "b"}, "--door32 and --dropfile cannot both be given"},
   };
   board_.writeLog(numberedCallers(3));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    std::vector<std::string> arguments = {"--system-dir", board_.path().string()};
+    std::vector<std::string> arguments = {"--system-dir", board_.dir().string()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     ProcessResult result = runVantrel(arguments);
     EXPECT_EQ(result.status, 2);
@@ -304,6 +324,23 @@ TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
     EXPECT_EQ(result.err, "vantrel: " + c.message + " (see vantrel --help)\n");
     EXPECT_FALSE(fs::exists(board_.file("USERDOES.1"))) << "the plug-in must not have run";
   }
+}
+
+TEST_F(BadInputTest, ADropFileLineIsQuotedEscapedAndCut) {
+  board_.writeLog(numberedCallers(3));
+  std::string lines;
+  for (int i = 1; i <= 10; ++i) lines += "x\r\n";
+  writeFile(board_.file("DOOR32.SYS"), lines + "\x1b]0;owned\a\x9b" + std::string(10'000'000, '7'));
+  ProcessResult result = runVantrel(
+      {"--system-dir", board_.dir().string(), "--door32", board_.file("DOOR32.SYS").string()});
+  EXPECT_EQ(result.status, 2);
+  ASSERT_TRUE(result.err.ends_with(" (see vantrel --help)\n")) << result.err.substr(0, 200);
+  EXPECT_LT(result.err.size(), 1000u);
+  EXPECT_NE(result.err.find("\\x1B]0;owned\\x07\\x9B777"), std::string::npos);
+  std::string shown = result.err.substr(0, result.err.size() - 1);
+  EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](unsigned char c) {
+    return c >= 0x20 && c < 0x7F;
+  })) << "a byte a terminal acts on went out";
 }
 
 // A log whose byte at `bad` cannot be read: a read stops just before it.
@@ -347,4 +384,4 @@ TEST(LogReadFaultTest, ScanStopsAtTheRecordThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

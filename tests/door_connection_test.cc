@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -20,7 +21,7 @@
 #include "host/terminal/telnet_codec.h"
 #include "tests/reliability_fixture.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,7 +70,7 @@ class CallerEnd {
   void type(std::string_view bytes) {
     ASSERT_EQ(::write(fd_.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  void hangUp() { fd_.close(); }
+  void hangUp() { fd_.reset(); }
   // Reads until `holds` is true of the screen; false after `limit`, with the screen then in
   // the test's log.
   bool waitFor(const std::function<bool(const ScreenModel&)>& holds, Clock::duration limit = 10s) {
@@ -137,7 +138,7 @@ class DoorTest : public ::testing::Test {
         "Ann\xFF"
         "e Gray";
     board.writeLog(records);
-    logBefore = readFile(board.file("BINLOG.PB"));
+    logBefore = readFile((board.dir() / "BINLOG.PB"));
   }
 
   // Spawns vantrel with `fds` given to it as descriptors (target, source), standard error
@@ -147,10 +148,10 @@ class DoorTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, board.file("stderr").c_str(),
+    posix_spawn_file_actions_addopen(&actions, 2, (board.dir() / "stderr").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (auto [target, source] : fds) posix_spawn_file_actions_adddup2(&actions, source, target);
-    arguments.insert(arguments.begin(), {"--system-dir", board.path().string()});
+    arguments.insert(arguments.begin(), {"--system-dir", board.dir().string()});
     return spawnVantrelWith(arguments, actions);
   }
 
@@ -203,7 +204,7 @@ class DoorTest : public ::testing::Test {
     };
   }
 
-  BoardDir board;
+  TestSystem board;
   std::string logBefore;
 };
 
@@ -254,7 +255,7 @@ TEST_F(DoorTest, ATelnetCallerPagesThroughWithEveryFormOfEnter) {
     for (std::size_t at = 0; (at = caller.wire.find('\xFF', at)) != std::string::npos; at += 2) {
       ASSERT_EQ(caller.wire[at + 1], '\xFF') << "a telnet command at byte " << at;
     }
-    EXPECT_EQ(readFile(board.file("stderr")), "");
+    EXPECT_EQ(readFile((board.dir() / "stderr")), "");
   }
 }
 
@@ -268,21 +269,22 @@ TEST_F(DoorTest, ACallerWhoGoesAwayMidPromptEndsTheRunAtOnceAndNothingIsLost) {
     caller.hangUp();
     // Within a second; the margin is for a loaded machine.
     EXPECT_EQ(exitWithin(pid, 5s), 0);
-    EXPECT_EQ(readFile(board.file("BINLOG.PB")), logBefore);
-    EXPECT_EQ(readFile(board.file("USERDOES.1")), "Using Vantrel V3.00 by Orlesk");
+    EXPECT_EQ(readFile((board.dir() / "BINLOG.PB")), logBefore);
+    EXPECT_EQ(readFile((board.dir() / "USERDOES.1")), "Using Vantrel V3.00 by Orlesk");
   }
 }
 
 TEST_F(DoorTest, ADescriptorThatIsNotOpenOrAPortNobodyListensOn) {
   pid_t pid = spawn({"--socket", "9"}, {});
   EXPECT_EQ(exitWithin(pid, 10s), 2);
-  EXPECT_EQ(readFile(board.file("stderr")),
+  EXPECT_EQ(readFile((board.dir() / "stderr")),
             "vantrel: --socket 9: descriptor 9 is not open (see vantrel --help)\n");
   int port = Listener().port;  // closed again: nobody listens there
   pid = spawn({"--connect", "127.0.0.1:" + std::to_string(port)}, {});
   EXPECT_EQ(exitWithin(pid, 10s), 1);
-  EXPECT_EQ(readFile(board.file("stderr")), "vantrel: cannot connect to 127.0.0.1:" +
-                                                std::to_string(port) + ": Connection refused\n");
+  EXPECT_EQ(
+      readFile((board.dir() / "stderr")),
+      "vantrel: cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused\n");
 }
 
 // A pseudo-terminal, as a BBS runs a door on one: the test holds the caller's side.
@@ -304,7 +306,7 @@ TEST_F(DoorTest, OnAPseudoTerminalCrLfIsOneEnter) {
   if (!terminal.masterEnd.valid()) GTEST_SKIP() << "no pseudo-terminals here";
   pid_t pid =
       spawn({"--charset", "utf8"}, {{0, terminal.slaveEnd.get()}, {1, terminal.slaveEnd.get()}});
-  terminal.slaveEnd.close();
+  terminal.slaveEnd.reset();
   CallerEnd caller(std::move(terminal.masterEnd), false, Charset::utf8);
   ASSERT_TRUE(caller.waitFor(shows(kFirstRow, "Ann\u00A0e Gray")));
   caller.type("\r\n");
@@ -317,6 +319,73 @@ TEST_F(DoorTest, OnAPseudoTerminalCrLfIsOneEnter) {
   EXPECT_EQ(exitWithin(pid, 10s), 0);
 }
 
+// How often `text` is in `all`.
+int countOf(std::string_view all, std::string_view text) {
+  int count = 0;
+  for (std::size_t at = 0; (at = all.find(text, at)) != std::string_view::npos; at += text.size()) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(DoorTest, APlainTerminalGetsEachPageOnceAsPlainLines) {
+  board.writeIni(iniText({{"entries", "30"}, {"delay", "50"}}));  // pulsing prompts
+  writeFile(board.dir() / "door32.sys",
+            "2\r\n-1\r\n38400\r\nBBS\r\n1\r\nA B\r\nab\r\n10\r\n60\r\n0\r\n1\r\n");
+  const std::vector<std::vector<std::string>> ways = {
+      {"--ascii"}, {"--dropfile", (board.dir() / "door32.sys").string()}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way[0]);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    FileDescriptor doorSide(ends[1]);
+    std::vector<std::string> arguments = way;
+    arguments.insert(arguments.end(), {"--charset", "utf8"});
+    pid_t pid = spawn(arguments, {{0, doorSide.get()}, {1, doorSide.get()}});
+    doorSide.reset();
+    CallerEnd caller{FileDescriptor(ends[0]), false, Charset::utf8};
+    auto sent = [&](std::string_view text) {
+      return [&caller, text](const ScreenModel&) {
+        return caller.wire.find(text) != std::string::npos;
+      };
+    };
+    ASSERT_TRUE(caller.waitFor(sent("More")));
+    std::this_thread::sleep_for(1s);  // the prompt pulses meanwhile
+    caller.readAvailable();
+    EXPECT_EQ(caller.wire.find('\x1b'), std::string::npos) << "no escape sequence";
+    EXPECT_EQ(countOf(caller.wire, "Caller 000038"), 1) << "the page went out once";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at != std::string::npos;) {
+      std::size_t end = caller.wire.find("\r\n", at);
+      lines.push_back(caller.wire.substr(at, end == std::string::npos ? end : end - at));
+      at = end == std::string::npos ? end : end + 2;
+    }
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(columnOf(lines.back(), "More"), 20) << "the prompt is at the bottom";
+    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Ann\u00A0e Gray") != std::string::npos;
+    });
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(columnOf(*first, "Ann"), kNameColumn);
+    EXPECT_EQ(columnOf(*first, "12 Apr"), 31) << "the list in its columns";
+    EXPECT_NE(first[1].find("Caller 000038"), std::string::npos) << "top to bottom";
+
+    caller.type("\r");
+    ASSERT_TRUE(caller.waitFor(sent("Caller 000025")));
+    caller.type("\r");
+    ASSERT_TRUE(caller.waitFor(sent("Bye")));
+    caller.type("\r");  // the pulsing closing prompt, then the still one
+    ASSERT_TRUE(
+        caller.waitFor([&](const ScreenModel&) { return countOf(caller.wire, "Bye") == 2; }));
+    caller.type("x");
+    EXPECT_EQ(exitWithin(pid, 10s), 0);
+    caller.readAvailable();
+    EXPECT_EQ(caller.wire.find('\x1b'), std::string::npos);
+    EXPECT_EQ(countOf(caller.wire, "Caller 000025"), 1);
+    EXPECT_EQ(countOf(caller.wire, "Bye"), 2);
+  }
+}
+
 // A caller's program that stops reading: a background screen far larger than what the
 // connection's buffers hold, on a socket pair whose other end the test holds.
 class StalledLinkTest : public DoorTest {
@@ -325,7 +394,7 @@ class StalledLinkTest : public DoorTest {
     DoorTest::SetUp();
     std::string art;
     while (art.size() < (3u << 20)) art += std::string(79, '\xB1') + "\r\n";
-    writeFile(board.file("BACK.ANS"), art);
+    writeFile((board.dir() / "BACK.ANS"), art);
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     callerSide = FileDescriptor(ends[0]);
@@ -333,7 +402,7 @@ class StalledLinkTest : public DoorTest {
   }
   pid_t startDoor() {
     pid_t pid = spawn({"--socket", "3"}, {{3, doorSide.get()}});
-    doorSide.close();
+    doorSide.reset();
     return pid;
   }
   // Everything the caller's side can still read.
@@ -356,7 +425,7 @@ TEST_F(StalledLinkTest, AReaderThatStopsEndsTheRunAsAHangUpAndNoMoreIsSent) {
   EXPECT_EQ(exitWithin(pid, 10s), 0);
   EXPECT_GE(Clock::now() - start, 900ms);
   EXPECT_LT(readAll(), 1u << 20) << "the screen was sent on after the hang-up";
-  EXPECT_EQ(readFile(board.file("BINLOG.PB")), logBefore);
+  EXPECT_EQ(readFile((board.dir() / "BINLOG.PB")), logBefore);
 }
 
 TEST_F(StalledLinkTest, OneHangUpOrTerminationSignalEndsABlockedWriteAtOnce) {
@@ -399,4 +468,4 @@ TEST_F(StalledLinkTest, AFrozenTerminalEndsTheRunAndIsLeftAsItWasFound) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "host/screen/ansi_encoder.h"
+#include "host/screen/screen_model.h"
 #include "tests/reliability_fixture.h"
-#include "tests/vterm_screen.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 // Sequences that switch a terminal's modes so that later positions or text land elsewhere.
@@ -25,7 +25,7 @@ TEST(HostileScreenFileTest, ModesTheArtSwitchesCannotMoveWhatIsDrawnAfterIt) {
   for (const auto& [what, art] : kModeSwitches) {
     SCOPED_TRACE(what);
     AnsiEncoder encoder(Charset::utf8);
-    VtermScreen terminal;
+    ScreenModel terminal;
     encoder.start();
     encoder.screenFile(art);
     encoder.gotoXY(1, 1);
@@ -38,10 +38,10 @@ TEST(HostileScreenFileTest, ModesTheArtSwitchesCannotMoveWhatIsDrawnAfterIt) {
     encoder.printText("XY");
     encoder.gotoXY(79, 24);
     terminal.feed(encoder.takeOutput());
-    EXPECT_EQ(terminal.text(1, 1, 5), "title");
-    EXPECT_EQ(terminal.text(4, 6, 5), "Marta");
-    EXPECT_EQ(terminal.text(30, 6, 6), "27 Nov");
-    EXPECT_EQ(terminal.text(79, 25, 2), "XY");
+    EXPECT_EQ(terminal.textAt(1, 1, 5), "title");
+    EXPECT_EQ(terminal.textAt(4, 6, 5), "Marta");
+    EXPECT_EQ(terminal.textAt(30, 6, 6), "27 Nov");
+    EXPECT_EQ(terminal.textAt(79, 25, 2), "XY");
     EXPECT_EQ(terminal.scrolledLines(), 0);
     EXPECT_EQ(terminal.cursor(), (std::pair{79, 24}));
   }
@@ -145,34 +145,40 @@ TEST(HostileScreenFileTest, TheListStandsOverEveryBackground) {
   };
   for (const ScreenFileCase& c : cases) {
     SCOPED_TRACE(c.what);
-    BoardDir board;
+    TestSystem board;
     board.writeIni(iniText({{"entries", "3"}}));
     board.writeLog({numberedCaller(0), numberedCaller(1), numberedCaller(2)});
     if (c.bytes) writeFile(board.file("BACK.ANS"), *c.bytes);
     Pipe input;
     Pipe output;
-    Connection vantrel({"--system-dir", board.path().string()}, input.read.get(),
-                       output.write.get(), output.write.get());
+    Connection vantrel({"--system-dir", board.dir().string()}, input.read.get(), output.write.get(),
+                       output.write.get());
     ASSERT_TRUE(vantrel.started());
-    output.write.close();
+    output.write.reset();
     std::string shown;
     // The closing prompt, "Bye", with the block cursor after it: the list is complete.
     ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "Bye", std::chrono::seconds(60)));
     ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "\xE2\x96\x88\x1b[24;79H",
                                       std::chrono::seconds(10)));
-    VtermScreen terminal;
+    ScreenModel terminal;
     terminal.feed(shown);
+    // Name, date, login and speed of callers 2, 1 and 0, newest first.
+    const std::vector<std::vector<std::string>> rows = {
+        {"Caller 000002", "03 Mar", "02:02", " 7200"},
+        {"Caller 000001", "02 Feb", "01:01", " 4800"},
+        {"Caller 000000", "01 Jan", "00:00", " 2400"},
+    };
     for (int r = 0; r < 3; ++r) {
-      const std::vector<std::string> row = rowTexts(numberedCaller(2 - r));
+      const std::vector<std::string>& row = rows[static_cast<std::size_t>(r)];
       const int line = kFirstRow + r;
-      EXPECT_EQ(terminal.text(kNameColumn, line, 13), row[0]);
-      EXPECT_EQ(terminal.text(31, line, 6), row[1]);
-      EXPECT_EQ(terminal.text(39, line, 5), row[2]);
-      EXPECT_EQ(terminal.text(70, line, 5), row[7]);
+      EXPECT_EQ(terminal.textAt(kNameColumn, line, 13), row[0]);
+      EXPECT_EQ(terminal.textAt(31, line, 6), row[1]);
+      EXPECT_EQ(terminal.textAt(39, line, 5), row[2]);
+      EXPECT_EQ(terminal.textAt(70, line, 5), row[3]);
     }
-    EXPECT_EQ(terminal.text(1, 1, 13), "Vantrel V3.00");
-    EXPECT_EQ(terminal.text(20, 22, 3), "Bye");
-    input.write.close();  // the caller hangs up
+    EXPECT_EQ(terminal.textAt(1, 1, 13), "Vantrel V3.00");
+    EXPECT_EQ(terminal.textAt(20, 22, 3), "Bye");
+    input.write.reset();  // the caller hangs up
     std::optional<Connection::End> end =
         vantrel.waitForEnd(std::chrono::seconds(10), output.read.get());
     ASSERT_TRUE(end.has_value());
@@ -185,13 +191,13 @@ TEST(HostileScreenFileTest, TheListStandsOverEveryBackground) {
 TEST(HostileScreenFileTest, SnapshotsTakeEveryBackground) {
   for (const std::string& art : {largeArt(), std::string("\x1b[5b\x1b[2;1H\x1b[bart")}) {
     SCOPED_TRACE(art.size());
-    BoardDir board;
+    TestSystem board;
     board.writeIni(iniText({{"entries", "3"}}));
     board.writeLog({numberedCaller(0), numberedCaller(1), numberedCaller(2)});
     writeFile(board.file("BACK.ANS"), art);
     const fs::path snapshots = board.file("snapshots");
     Connection vantrel(
-        {"--system-dir", board.path().string(), "--keys", "\\r", "--snapshot", snapshots.string()},
+        {"--system-dir", board.dir().string(), "--keys", "\\r", "--snapshot", snapshots.string()},
         STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
     ASSERT_TRUE(vantrel.started());
     std::optional<Connection::End> end = vantrel.waitForEnd(std::chrono::seconds(60));
@@ -202,4 +208,4 @@ TEST(HostileScreenFileTest, SnapshotsTakeEveryBackground) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -8,12 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "tests/reliability_fixture.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 constexpr int kRunsAtOnce = 32;
@@ -73,6 +74,19 @@ bool shownWith(int i, std::int16_t nodeFilter) {
          (nodeFilter == 0 || r.node == nodeFilter);
 }
 
+// The row the plug-in shows for caller `i` on a quiet board that holds only that record:
+// what a whole record i looks like on the screen, in the program's own words.
+const std::vector<std::string>& quietRow(int i) {
+  static std::map<int, std::vector<std::string>> rows;
+  auto found = rows.find(i);
+  if (found != rows.end()) return found->second;
+  TestSystem board;
+  board.writeIni(iniText());
+  board.writeLog({numberedCaller(i)});
+  const std::vector<std::vector<std::string>> shown = shownRows(runOn(board, {}, "\\r\\r").trace);
+  return rows[i] = shown.empty() ? std::vector<std::string>{} : shown.front();
+}
+
 struct ConcurrentRun {
   pid_t pid;
   fs::path trace;
@@ -109,13 +123,13 @@ void checkRun(const ConcurrentRun& run) {
   for (const std::vector<std::string>& row : rows) {
     while (i >= 0 && !shownWith(i, run.nodeFilter)) --i;
     ASSERT_GE(i, 0);
-    EXPECT_EQ(row, rowTexts(numberedCaller(i)));
+    EXPECT_EQ(row, quietRow(i));
     --i;
   }
 }
 
 TEST(LoadTest, ConcurrentRunsSeeWholeRecordsOfTheirStartNewestFirst) {
-  BoardDir board;
+  TestSystem board;
   board.writeIni(iniText({{"entries", std::to_string(kCount)}}));
   std::vector<CallerRecord> first;
   for (int i = 0; i < kFirstRecords; ++i) first.push_back(numberedCaller(i));
@@ -133,8 +147,8 @@ TEST(LoadTest, ConcurrentRunsSeeWholeRecordsOfTheirStartNewestFirst) {
         run.trace = board.file("trace." + std::to_string(round) + "." + std::to_string(k));
         run.nodeFilter = k % 2 == 0 ? 0 : 2;
         std::vector<std::string> arguments = {
-            "--system-dir", board.path().string(), "--keys", "\\r\\r\\r",
-            "--trace",      run.trace.string(),    "--"};
+            "--system-dir", board.dir().string(), "--keys", "\\r\\r\\r",
+            "--trace",      run.trace.string(),   "--"};
         if (run.nodeFilter != 0) arguments.push_back("/N=2");
         run.wholeBefore = writer.whole();
         if (fs::file_size(board.file("BINLOG.PB")) % kCallerRecordSize != 0) ++partialAtStart;
@@ -168,4 +182,4 @@ TEST(LoadTest, ConcurrentRunsSeeWholeRecordsOfTheirStartNewestFirst) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -8,7 +8,7 @@
 
 #include "tests/reliability_fixture.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 // What a file is on disk, as far as a run could change it.
@@ -106,7 +106,7 @@ struct Ending {
 
 class NothingLostTest : public ::testing::Test {
  protected:
-  BoardDir board_;
+  TestSystem board_;
 };
 
 TEST_F(NothingLostTest, LogAndSettingsSurviveEveryEnding) {
@@ -130,7 +130,7 @@ TEST_F(NothingLostTest, LogAndSettingsSurviveEveryEnding) {
   };
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.what);
-    BoardDir board;
+    TestSystem board;
     board.writeIni(e.ini);
     ageFile(board.file("VANTREL.INI"));
     if (e.log) {
@@ -181,13 +181,13 @@ TEST_F(NothingLostTest, ReadOnlySystemDirectoryIsPassedOver) {
   }
   board_.writeIni(iniText());
   board_.writeLog(someCallers());
-  fs::permissions(board_.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(board_.dir(), fs::perms::owner_read | fs::perms::owner_exec);
   RunResult run = runOn(board_, {}, "\\r\\r\\r");
-  fs::permissions(board_.path(), fs::perms::owner_all);
+  fs::permissions(board_.dir(), fs::perms::owner_all);
   EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
   EXPECT_EQ(shownNames(run.trace).size(), 20u);
   EXPECT_FALSE(fs::exists(board_.file("USERDOES.1")));
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

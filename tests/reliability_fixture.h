@@ -1,5 +1,5 @@
-// A board's system directory in a temporary directory, and runs of the plug-in on it: in
-// this process on a ScriptedHost, or as a `vantrel` process. Shared by the tests of hostile
+// Boards (test::TestSystem with iniText()) and runs of the plug-in on them: in this process
+// on the scripted host, or as a `vantrel` process. Shared by the tests of hostile
 // input, of faults and of load; every field of their callers follows from a number, and
 // their layout puts the callers' rows where a trace shows them plainly.
 #pragma once
@@ -29,15 +29,15 @@
 
 #include "callerlog/caller_record.h"
 #include "host/os/file_descriptor.h"
-#include "host/scripted/key_script.h"
 #include "host/program/run_hosted.h"
-#include "host/scripted/scripted_host.h"
+#include "host/scripted/key_script.h"
 #include "host/trace/trace.h"
 #include "tests/test_system.h"
+#include "tests/vantrel_process.h"
 
 extern char** environ;
 
-namespace vantrel::testing {
+namespace vantrel::test {
 
 namespace fs = std::filesystem;
 
@@ -102,29 +102,6 @@ inline std::string recordBytes(const CallerRecord& record) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// The texts of one caller's row as the list shows them with every column on, in column
-// order: name (or alias), date, login, "-", logout, minutes online, node, speed.
-inline std::vector<std::string> rowTexts(const CallerRecord& r, bool useAlias = false) {
-  static const char* const kMonths[] = {"???", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  auto format = [](const char* f, auto... values) {
-    char text[64];
-    std::snprintf(text, sizeof text, f, values...);
-    return std::string(text);
-  };
-  int online = (r.logoutHour - r.loginHour) * 60 + (r.logoutMinute - r.loginMinute);
-  if (online < 0) online += 1440;
-  std::string name = useAlias && !r.alias.empty() ? r.alias : r.name;
-  return {name,
-          format("%02d %3.3s", r.loginDay, r.loginMonth <= 12 ? kMonths[r.loginMonth] : "???"),
-          format("%02d:%02d", r.loginHour, r.loginMinute),
-          "-",
-          format("%02d:%02d", r.logoutHour, r.logoutMinute),
-          format("(%3d')", online),
-          format("%3d", r.node),
-          format("%5ld", static_cast<long>(r.baud))};
-}
-
 // The callers' rows a trace shows, in the order drawn: the texts printed after each
 // gotoXY to rows 6 to 17, a new row starting at each gotoXY to the name column.
 inline std::vector<std::vector<std::string>> shownRows(const std::vector<std::string>& trace) {
@@ -152,188 +129,16 @@ inline std::vector<std::string> shownNames(const std::vector<std::string>& trace
   return names;
 }
 
-// A system directory: BINLOG.PB, VANTREL.INI and USERDOES.<node> live there.
-class BoardDir {
- public:
-  const fs::path& path() const { return dir_.path(); }
-  fs::path file(std::string_view name) const { return dir_.path() / name; }
-  void writeLog(const std::vector<CallerRecord>& records) const {
-    std::string bytes;
-    for (const CallerRecord& r : records) bytes += recordBytes(r);
-    writeFile(file("BINLOG.PB"), bytes);
-  }
-  void writeIni(std::string_view text) const { writeFile(file("VANTREL.INI"), text); }
-
-  HostValues hostValues() const {
-    HostValues values;
-    values.systemPath = path().string() + "\\";
-    values.configDirectory = path().string();
-    return values;
-  }
-
- private:
-  TempDir dir_;
-};
-
 struct RunResult {
   RunEnded::Why why;
   std::vector<std::string> trace;
 };
 
 // A run of the plug-in in this process, the caller played from `keys`.
-inline RunResult runOn(const BoardDir& board, std::vector<std::string> arguments,
-                       std::string_view keys,
+inline RunResult runOn(TestSystem& board, std::vector<std::string> arguments, std::string_view keys,
                        std::pmr::memory_resource* memory = std::pmr::get_default_resource()) {
-  arguments.insert(arguments.begin(), "vantrel");
-  auto steps = parseKeyScript(keys);
-  if (!std::holds_alternative<std::vector<KeyStep>>(steps)) std::abort();
-  TraceSink trace;
-  trace.keepLines();
-  ScriptedHost host(board.hostValues(), board.path(), std::get<std::vector<KeyStep>>(steps), trace);
-  RunEnded::Why why = runHosted(host, arguments, memory);
-  return {why, trace.lines()};
+  std::vector<std::string> trace = board.run(keys, std::move(arguments), memory);
+  return {board.lastEnd, std::move(trace)};
 }
 
-// Starts `vantrel` with `arguments`, its standard output and error going to the files
-// named (or nowhere), its standard input /dev/null.
-// Starts `vantrel` with `arguments` and `actions` (which it destroys); -1 if it cannot.
-inline pid_t spawnVantrelWith(const std::vector<std::string>& arguments,
-                              posix_spawn_file_actions_t& actions) {
-  std::vector<std::string> words = {VANTREL_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-inline pid_t spawnVantrel(const std::vector<std::string>& arguments,
-                          const fs::path& outPath = "/dev/null",
-                          const fs::path& errPath = "/dev/null") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  return spawnVantrelWith(arguments, actions);
-}
-
-// The exit status of `pid`, or 128 + the signal that ended it.
-inline int waitForExit(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-struct ProcessResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs `vantrel` with `arguments` to its end.
-inline ProcessResult runVantrel(const std::vector<std::string>& arguments) {
-  TempDir outputs;
-  const fs::path out = outputs.path() / "stdout";
-  const fs::path err = outputs.path() / "stderr";
-  int status = waitForExit(spawnVantrel(arguments, out, err));
-  return {status, readFile(out), readFile(err)};
-}
-
-// A vantrel process on descriptors of the test's choosing: its caller's connection (a pipe
-// or a terminal) on standard input and output, as a BBS hands a door program its caller.
-class Connection {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  // Starts `vantrel` with `arguments`; `in`, `out` and `err` become its standard input,
-  // output and error.
-  Connection(const std::vector<std::string>& arguments, int in, int out, int err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    pid_ = spawnVantrelWith(arguments, actions);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-
-  struct End {
-    int status;         // the exit status, or 128 + the signal that ended it
-    double cpuSeconds;  // what the process spent, user and system
-  };
-  // Waits up to `limit` for the process to end; nothing when it has not (it is killed when
-  // the connection goes). `drain`, when given, is read meanwhile so that output never
-  // blocks the process.
-  std::optional<End> waitForEnd(Clock::duration limit, int drain = -1) {
-    for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
-      if (drain >= 0) readAvailable(drain, drained_);
-      int status = 0;
-      struct rusage usage {};
-      if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
-        ended_ = true;
-        double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        return End{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), cpu};
-      }
-      ::usleep(2000);
-    }
-    return std::nullopt;
-  }
-
-  // Appends what `fd` has to `into` until `text` is in it; false after `limit`.
-  static bool readUntil(int fd, std::string& into, std::string_view text, Clock::duration limit) {
-    for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
-      if (into.find(text) != std::string::npos) return true;
-      pollfd ready{fd, POLLIN, 0};
-      if (::poll(&ready, 1, 50) > 0 && !readAvailable(fd, into)) break;
-    }
-    return into.find(text) != std::string::npos;
-  }
-
- private:
-  // Reads what is there without waiting; false at the end or on an error.
-  static bool readAvailable(int fd, std::string& into) {
-    char buffer[65536];
-    for (;;) {
-      pollfd ready{fd, POLLIN, 0};
-      if (::poll(&ready, 1, 0) <= 0) return true;
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      into.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  std::string drained_;
-};
-
-// A pipe, both ends closed when it goes.
-struct Pipe {
-  Pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
-    read = FileDescriptor(fds[0]);
-    write = FileDescriptor(fds[1]);
-  }
-  FileDescriptor read;
-  FileDescriptor write;
-};
-
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/screen/ansi_encoder.h"
-#include "host/host_services.h"
 #include "host/files/ini_file.h"
-#include "host/program/run_hosted.h"
 #include "host/files/screen_file.h"
+#include "host/host_services.h"
+#include "host/program/run_hosted.h"
+#include "host/screen/ansi_encoder.h"
+#include "host/screen/screen_model.h"
 #include "tests/test_system.h"
-#include "tests/vterm_screen.h"
 
 namespace vantrel {
 namespace {
@@ -44,7 +44,7 @@ class ScreenHost final : public HostServices {
   void notifyHost(int, std::string_view) override {}
   const HostValues& values() const override { return values_; }
 
-  testing::VtermScreen screen;
+  ScreenModel screen;
   std::vector<std::vector<std::string>> screensAtWaits;
   std::vector<int> attributesOfRowSix;  // at the first wait, by column
 
@@ -56,10 +56,10 @@ class ScreenHost final : public HostServices {
     screen.feed(encoder_.takeOutput());
     if (screensAtWaits.empty()) {
       for (int column = 1; column <= 80; ++column) {
-        attributesOfRowSix.push_back(screen.attribute(column, 6));
+        attributesOfRowSix.push_back(screen.cell(column, 6).attribute());
       }
     }
-    screensAtWaits.push_back(screen.rows());
+    screensAtWaits.push_back(test::shownRows(screen));
     return 13;
   }
 
@@ -68,7 +68,7 @@ class ScreenHost final : public HostServices {
   AnsiEncoder encoder_{Charset::utf8};
 };
 
-const std::filesystem::path& copyOfTheSample(const testing::TempDir& temp) {
+const std::filesystem::path& copyOfTheSample(const test::TempDir& temp) {
   std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", temp.path());
   return temp.path();
 }
@@ -79,7 +79,7 @@ class SampleScreenTest : public ::testing::Test {
     std::vector<std::string> arguments = {"vantrel"};
     runHosted(host, arguments);
   }
-  testing::TempDir temp;
+  test::TempDir temp;
   ScreenHost host{copyOfTheSample(temp)};
 };
 
@@ -94,7 +94,7 @@ TEST_F(SampleScreenTest, TheFirstPageStandsInItsFrameUnderItsHeadings) {
   EXPECT_EQ(page[5],
             "\u2551  Aino Halonen               03 Dec  15:58 - 16:22  ( 24')     2    38400     "
             "\u2551");
-  EXPECT_EQ(testing::columnOf(page[21], "-=\u2261=- ENTER for more callers -=\u2261=-"), 20);
+  EXPECT_EQ(test::columnOf(page[21], "-=\u2261=- ENTER for more callers -=\u2261=-"), 20);
   // The frame is whole: the columns drawn over the background never reach it.
   for (int row = 3; row <= 24; ++row) {
     EXPECT_TRUE(page[row - 1].starts_with("\u2551") || page[row - 1].starts_with("\u255F")) << row;
@@ -116,13 +116,11 @@ TEST_F(SampleScreenTest, EachColumnHasItsColour) {
 TEST_F(SampleScreenTest, PagesOfTwelveThenTheClosingScreenAndTheWipe) {
   // 30 callers at 12 a page: two page prompts, the pulsing closing prompt, the still one.
   ASSERT_EQ(host.screensAtWaits.size(), 4u);
-  EXPECT_EQ(testing::columnOf(host.screensAtWaits[1][5], "Priya Raman"), 4);
-  EXPECT_EQ(testing::columnOf(host.screensAtWaits[2][5], "Marta Oyelaran"), 4);
-  EXPECT_EQ(testing::columnOf(host.screensAtWaits[2][21], "Press ENTER to return to the board"),
-            22);
-  EXPECT_EQ(testing::columnOf(host.screensAtWaits[3][21], "Press ENTER to return to the board"),
-            22);
-  EXPECT_EQ(host.screen.rows(), std::vector<std::string>(25)) << "wiped at the end";
+  EXPECT_EQ(test::columnOf(host.screensAtWaits[1][5], "Priya Raman"), 4);
+  EXPECT_EQ(test::columnOf(host.screensAtWaits[2][5], "Marta Oyelaran"), 4);
+  EXPECT_EQ(test::columnOf(host.screensAtWaits[2][21], "Press ENTER to return to the board"), 22);
+  EXPECT_EQ(test::columnOf(host.screensAtWaits[3][21], "Press ENTER to return to the board"), 22);
+  EXPECT_EQ(test::shownRows(host.screen), std::vector<std::string>(25)) << "wiped at the end";
   EXPECT_EQ(host.screen.scrolledLines(), 0);
 }
 

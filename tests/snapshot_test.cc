@@ -12,12 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "host/screen/ansi_encoder.h"
-#include "host/scripted/key_script.h"
 #include "host/program/run_hosted.h"
-#include "host/scripted/scripted_host.h"
+#include "host/screen/ansi_encoder.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/screen/snapshot_writer.h"
+#include "host/scripted/key_script.h"
 #include "host/trace/trace.h"
 #include "tests/test_system.h"
 
@@ -25,8 +24,8 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TempDir;
+using test::readFile;
+using test::TempDir;
 
 std::string numbered(int number, std::string_view extension) {
   char stem[16];
@@ -137,7 +136,7 @@ DrawnCells firstPageFromTrace(const std::vector<std::string>& trace) {
     } else if (op.starts_with("setColor ")) {
       attribute = static_cast<std::uint8_t>(std::stoi(line->substr(9), nullptr, 16));
     } else if (op.starts_with("printText ")) {
-      show(testing::unquoteTrace(op.substr(10)));
+      show(test::unquoteTrace(op.substr(10)));
     } else if (op.starts_with("putChar ")) {
       show(std::string(1, static_cast<char>(std::stoi(line->substr(8), nullptr, 16))));
     }
@@ -166,9 +165,10 @@ class SampleSnapshotTest : public ::testing::Test {
     values.configDirectory = system_.path().string();
     TraceSink trace;
     trace.keepLines();
-    ScriptedHost host(values, system_.path(), steps, trace);
+    test::ScriptedHost scripted(values, system_.path(), steps, trace);
+    HostServices& host = scripted.host;
     recorder_ = std::make_unique<SnapshotRecorder>(snapshots_.path());
-    if (snapshots) host.showScreenTo(*recorder_);
+    if (snapshots) scripted.player.showScreenTo(*recorder_);
     runHosted(host, std::vector<std::string>{"vantrel"});
     trace_ = trace.lines();
   }

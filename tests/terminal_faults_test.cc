@@ -10,7 +10,7 @@
 
 #include "tests/reliability_fixture.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,9 +30,9 @@ class TerminalFaultsTest : public ::testing::Test {
     for (int i = 0; i < 30; ++i) records.push_back(numberedCaller(i));
     board_.writeLog(records);
   }
-  std::vector<std::string> arguments() const { return {"--system-dir", board_.path().string()}; }
+  std::vector<std::string> arguments() const { return {"--system-dir", board_.dir().string()}; }
 
-  BoardDir board_;
+  TestSystem board_;
 };
 
 // A pseudo-terminal: the test holds the caller's side, the program gets the other.
@@ -53,10 +53,10 @@ TEST_F(TerminalFaultsTest, OutputToAClosedPipeIsAHangUp) {
   Pipe output;
   Connection vantrel(arguments(), input.read.get(), output.write.get(), output.write.get());
   ASSERT_TRUE(vantrel.started());
-  output.write.close();
+  output.write.reset();
   std::string shown;
   ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "More", 30s));
-  output.read.close();  // the caller's connection is gone while the prompt pulses
+  output.read.reset();  // the caller's connection is gone while the prompt pulses
   std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly);
   ASSERT_TRUE(end.has_value()) << "the run went on writing to a closed connection";
   EXPECT_EQ(end->status, 0) << "SIGPIPE is " << 128 + SIGPIPE;
@@ -68,10 +68,10 @@ TEST_F(TerminalFaultsTest, OutputToATerminalThatWentAwayIsAHangUp) {
   if (!terminal.valid()) GTEST_SKIP() << "no pseudo-terminals here";
   Connection vantrel(arguments(), terminal.slave.get(), terminal.slave.get(), terminal.slave.get());
   ASSERT_TRUE(vantrel.started());
-  terminal.slave.close();
+  terminal.slave.reset();
   std::string shown;
   ASSERT_TRUE(Connection::readUntil(terminal.master.get(), shown, "More", 30s));
-  terminal.master.close();  // the terminal window closed: reads and writes give EIO
+  terminal.master.reset();  // the terminal window closed: reads and writes give EIO
   std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly);
   ASSERT_TRUE(end.has_value()) << "the run went on at a terminal that is gone";
   EXPECT_EQ(end->status, 0);
@@ -86,13 +86,13 @@ TEST_F(TerminalFaultsTest, ClosedOutputLeavesTheKeyboardTerminalAsItWas) {
   Pipe output;
   Connection vantrel(arguments(), terminal.slave.get(), output.write.get(), output.write.get());
   ASSERT_TRUE(vantrel.started());
-  output.write.close();
+  output.write.reset();
   std::string shown;
   ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "More", 30s));
   termios during{};
   ASSERT_EQ(::tcgetattr(terminal.slave.get(), &during), 0);
   EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u) << "the keyboard is in raw mode meanwhile";
-  output.read.close();
+  output.read.reset();
   std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly);
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->status, 0) << "SIGPIPE is " << 128 + SIGPIPE;
@@ -106,4 +106,4 @@ TEST_F(TerminalFaultsTest, ClosedOutputLeavesTheKeyboardTerminalAsItWas) {
 }
 
 }  // namespace
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

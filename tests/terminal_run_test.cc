@@ -20,8 +20,7 @@
 
 #include "host/os/file_descriptor.h"
 #include "tests/test_system.h"
-
-extern char** environ;
+#include "tests/vantrel_process.h"
 
 namespace vantrel {
 namespace {
@@ -34,14 +33,14 @@ struct SampleCopy {
   SampleCopy() {
     std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", temp.path());
   }
-  testing::TempDir temp;
+  test::TempDir temp;
   const std::filesystem::path& dir = temp.path();
 };
 
 // A running vantrel with pipes for its standard input, output and error.
 class Vantrel {
  public:
-  explicit Vantrel(std::vector<std::string> arguments) {
+  explicit Vantrel(const std::vector<std::string>& arguments) {
     int in[2], out[2], err[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -55,12 +54,8 @@ class Vantrel {
     posix_spawn_file_actions_adddup2(&actions, childIn.get(), 0);
     posix_spawn_file_actions_adddup2(&actions, childOut.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, childErr.get(), 2);
-    arguments.insert(arguments.begin(), VANTREL_BINARY);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&pid_, VANTREL_BINARY, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = test::spawnVantrelWith(arguments, actions);
+    EXPECT_GT(pid_, 0);
     ::fcntl(output_.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(errors_.get(), F_SETFL, O_NONBLOCK);
   }
@@ -74,7 +69,7 @@ class Vantrel {
   void type(std::string_view keys) {
     ASSERT_EQ(::write(input_.get(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
-  void closeInput() { input_.close(); }
+  void closeInput() { input_.reset(); }
   void signal(int number) { ::kill(pid_, number); }
 
   // Reads the output until it holds `text`; false after `limit`.

@@ -10,7 +10,7 @@
 #include "host/program/run_hosted.h"
 #include "tools/record_text.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX").string();
@@ -28,6 +28,16 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::filesystem::path makeLongDirectory(const std::filesystem::path& top) {
+  std::filesystem::path deep = top / std::string(120, 'd') / std::string(120, 'e');
+  std::filesystem::create_directories(deep);
+  return deep;
+}
+
+HostValues boardAt(const std::filesystem::path& dir, std::int16_t node, std::string detail) {
+  return HostValues{dir.string() + "\\", node, dir.string(), std::move(detail)};
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -39,6 +49,17 @@ std::string shellQuote(std::string_view word) {
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+std::string shownRow(const ScreenModel& screen, int row) {
+  std::string text = screen.rowText(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::vector<std::string> shownRows(const ScreenModel& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen.rows(); ++row) rows.push_back(shownRow(screen, row));
+  return rows;
 }
 
 int columnOf(std::string_view row, std::string_view text) {
@@ -132,7 +153,7 @@ void TestSystem::writeLog(std::string_view bytes) {
 }
 
 HostValues TestSystem::values(std::int16_t nodeNumber, std::string detail) const {
-  return HostValues{dir().string() + "\\", nodeNumber, dir().string(), std::move(detail)};
+  return boardAt(dir(), nodeNumber, std::move(detail));
 }
 
 std::vector<std::string> TestSystem::run(std::string_view keyScript,
@@ -140,9 +161,9 @@ std::vector<std::string> TestSystem::run(std::string_view keyScript,
                                          std::pmr::memory_resource* memory) {
   TraceSink trace;
   trace.keepLines();
-  ScriptedHost host(values(node), dir(), keys(keyScript), trace);
+  ScriptedHost scripted(values(node), dir(), keys(keyScript), trace);
   arguments.insert(arguments.begin(), "VANTREL");
-  lastEnd = runHosted(host, arguments, memory);
+  lastEnd = runHosted(scripted.host, arguments, memory);
   return trace.lines();
 }
 
@@ -177,4 +198,4 @@ std::vector<std::string> linesStarting(const std::vector<std::string>& trace,
   return lines;
 }
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

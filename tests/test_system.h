@@ -10,11 +10,13 @@
 
 #include "callerlog/caller_record.h"
 #include "host/host_services.h"
+#include "host/screen/screen_model.h"
 #include "host/scripted/key_script.h"
-#include "host/scripted/scripted_host.h"
+#include "host/scripted/key_script_player.h"
 #include "host/trace/trace.h"
+#include "host/trace/tracing_host.h"
 
-namespace vantrel::testing {
+namespace vantrel::test {
 
 // A directory that is removed with everything in it when the object goes.
 class TempDir {
@@ -30,10 +32,20 @@ class TempDir {
 };
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+// A directory made under `top` whose path is longer than 240 bytes: no path the plug-in
+// builds from it may be cut.
+std::filesystem::path makeLongDirectory(const std::filesystem::path& top);
+// The values of a board whose system and config directory is `dir`.
+HostValues boardAt(const std::filesystem::path& dir, std::int16_t node = 1,
+                   std::string detail = "");
 std::string readFile(const std::filesystem::path& path);
 
 // `word` quoted for a POSIX shell.
 std::string shellQuote(std::string_view word);
+
+// A row of `screen` as UTF-8 without its trailing blanks; every row of it so.
+std::string shownRow(const ScreenModel& screen, int row);
+std::vector<std::string> shownRows(const ScreenModel& screen);
 
 // The column (from 1) at which `text` starts in a row of UTF-8, 0 if absent.
 int columnOf(std::string_view row, std::string_view text);
@@ -50,11 +62,25 @@ std::string logOf(const std::vector<CallerRecord>& records);
 // The keys of a script, which must be valid.
 std::vector<KeyStep> keys(std::string_view script);
 
-// A system directory with a log and an INI, and runs of the plug-in on it.
+// The scripted host as vantrel's main makes it: the trace around a key-script player.
+// Tests run the plug-in on `host`.
+struct ScriptedHost {
+  ScriptedHost(HostValues values, std::filesystem::path screenDirectory, std::vector<KeyStep> steps,
+               TraceSink& trace)
+      : player(std::move(values), std::move(screenDirectory), std::move(steps)),
+        host(player, trace, false) {}
+
+  KeyScriptPlayer player;
+  TracingHost host;
+};
+
+// A board's system directory (BINLOG.PB, VANTREL.INI, USERDOES.<node>; test::completeIni()
+// until a test writes another), and runs of the plug-in on it on the scripted host.
 class TestSystem {
  public:
   TestSystem();
   const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path file(std::string_view name) const { return dir_.path() / name; }
   void writeIni(std::string_view text);
   void writeLog(std::string_view bytes);
   void writeLog(const std::vector<CallerRecord>& records) { writeLog(logOf(records)); }
@@ -87,4 +113,4 @@ std::vector<std::string> traceFrom(const std::vector<std::string>& trace, std::s
 std::vector<std::string> linesStarting(const std::vector<std::string>& trace,
                                        std::string_view prefix);
 
-}  // namespace vantrel::testing
+}  // namespace vantrel::test

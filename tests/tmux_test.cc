@@ -17,7 +17,6 @@
 #include "host/screen/screen_model.h"
 #include "host/screen/snapshot_writer.h"
 #include "tests/test_system.h"
-#include "tests/vterm_screen.h"
 
 namespace vantrel {
 namespace {
@@ -28,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 bool processGone(pid_t pid) {
   if (::kill(pid, 0) != 0) return true;
   // A zombie that nobody reaps (a container without init) has ended too.
-  std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
   std::size_t close = stat.rfind(')');
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
@@ -49,7 +48,7 @@ class TmuxTest : public ::testing::Test {
   // Runs a tmux command on the test's own server, whose socket lies in the test's
   // directory; returns what it printed.
   std::string tmux(const std::string& arguments) {
-    std::string command = "env -u TMUX TMUX_TMPDIR=" + testing::shellQuote(dir.string()) +
+    std::string command = "env -u TMUX TMUX_TMPDIR=" + test::shellQuote(dir.string()) +
                           " LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm tmux -u -L vantrel" +
                           " -f /dev/null " + arguments;
     std::string out;
@@ -62,14 +61,14 @@ class TmuxTest : public ::testing::Test {
     return out;
   }
   void startPane(const std::string& session, const std::string& command) {
-    tmux("new-session -d -s " + session + " -x 80 -y 25 " + testing::shellQuote(command));
+    tmux("new-session -d -s " + session + " -x 80 -y 25 " + test::shellQuote(command));
   }
   void sendKeys(const std::string& session, const std::string& keys) {
     tmux("send-keys -t " + session + " " + keys);
   }
 
   // The pane as a terminal shows it, colours included.
-  void capture(const std::string& session, testing::VtermScreen& screen) {
+  void capture(const std::string& session, ScreenModel& screen) {
     std::string text = tmux("capture-pane -p -e -t " + session);
     int row = 1;
     for (std::size_t start = 0; start < text.size() && row <= 25; ++row) {
@@ -81,15 +80,14 @@ class TmuxTest : public ::testing::Test {
   }
   // Waits until `holds` is true of the pane; false after `limit`, with the pane as it was
   // then in the test's log.
-  bool waitForPane(const std::string& session,
-                   const std::function<bool(const testing::VtermScreen&)>& holds,
+  bool waitForPane(const std::string& session, const std::function<bool(const ScreenModel&)>& holds,
                    Clock::duration limit = 20s) {
     std::vector<std::string> last;
     for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
-      testing::VtermScreen screen;
+      ScreenModel screen;
       capture(session, screen);
       if (holds(screen)) return true;
-      last = screen.rows();
+      last = test::shownRows(screen);
       std::this_thread::sleep_for(50ms);
     }
     std::string pane;
@@ -97,18 +95,17 @@ class TmuxTest : public ::testing::Test {
     ADD_FAILURE() << "the pane after waiting:\n" << pane;
     return false;
   }
-  static std::function<bool(const testing::VtermScreen&)> shows(int row, int column,
-                                                                std::string text) {
-    return [=](const testing::VtermScreen& s) {
-      return testing::columnOf(s.row(row), text) == column;
+  static std::function<bool(const ScreenModel&)> shows(int row, int column, std::string text) {
+    return [=](const ScreenModel& s) {
+      return test::columnOf(test::shownRow(s, row), text) == column;
     };
   }
   std::string vantrelCommand() {
     return std::string(VANTREL_BINARY) + " --system-dir " +
-           testing::shellQuote((dir / "board").string());
+           test::shellQuote((dir / "board").string());
   }
 
-  testing::TempDir temp;
+  test::TempDir temp;
   const std::filesystem::path& dir = temp.path();
 
  private:
@@ -119,19 +116,19 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
   startPane("caller", "PS1='ready$ ' sh");
   // Typed before the shell's first prompt, the command would be echoed ahead of it.
   ASSERT_TRUE(
-      waitForPane("caller", [](const testing::VtermScreen& s) { return s.row(1) == "ready$"; }));
+      waitForPane("caller", [](const ScreenModel& s) { return test::shownRow(s, 1) == "ready$"; }));
   const std::string before = (dir / "stty.before").string();
   const std::string after = (dir / "stty.after").string();
-  sendKeys("caller", testing::shellQuote("stty -a > " + before + "; " + vantrelCommand() +
-                                         "; echo exit=$?; stty -a > " + after) +
+  sendKeys("caller", test::shellQuote("stty -a > " + before + "; " + vantrelCommand() +
+                                      "; echo exit=$?; stty -a > " + after) +
                          " Enter");
 
   ASSERT_TRUE(waitForPane("caller", shows(22, 20, "-=\u2261=- ENTER for more callers")))
       << "the first page prompt";
-  testing::VtermScreen page;
+  ScreenModel page;
   capture("caller", page);
-  EXPECT_EQ(testing::columnOf(page.row(1), "Vantrel V3.00"), 1);
-  EXPECT_EQ(page.attribute(1, 1), 0x1F);
+  EXPECT_EQ(test::columnOf(test::shownRow(page, 1), "Vantrel V3.00"), 1);
+  EXPECT_EQ(page.cell(1, 1).attribute(), 0x1F);
   // The first caller's row: each field at its place, in its colour.
   struct Field {
     int column;
@@ -142,13 +139,13 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
       {4, "Aino Halonen", 0x0E}, {31, "03 Dec", 0x0B}, {39, "15:58", 0x0A}, {45, "-", 0x08},
       {47, "16:22", 0x0A},       {54, "( 24')", 0x0D}, {63, "  2", 0x07},   {70, "38400", 0x0F}};
   for (const Field& f : fields) {
-    EXPECT_EQ(page.text(f.column, 6, static_cast<int>(f.text.size())), f.text) << f.column;
-    EXPECT_EQ(page.attribute(f.column + static_cast<int>(f.text.size()) - 1, 6), f.attribute)
+    EXPECT_EQ(page.textAt(f.column, 6, static_cast<int>(f.text.size())), f.text) << f.column;
+    EXPECT_EQ(page.cell(f.column + static_cast<int>(f.text.size()) - 1, 6).attribute(), f.attribute)
         << f.column;
   }
-  EXPECT_EQ(testing::columnOf(page.row(4), "Caller"), 4);
-  EXPECT_EQ(page.text(1, 25, 1), "\u255A");
-  EXPECT_EQ(page.text(80, 25, 1), "\u255D");
+  EXPECT_EQ(test::columnOf(test::shownRow(page, 4), "Caller"), 4);
+  EXPECT_EQ(page.textAt(1, 25, 1), "\u255A");
+  EXPECT_EQ(page.textAt(80, 25, 1), "\u255D");
 
   sendKeys("caller", "Enter");
   ASSERT_TRUE(waitForPane("caller", shows(6, 4, "Priya Raman"))) << "the second page";
@@ -158,33 +155,32 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
   EXPECT_TRUE(waitForPane("caller", shows(6, 4, "Marta Oyelaran")));
   sendKeys("caller", "Enter");
   // After the wipe, the closing text stands still with the block cursor.
-  ASSERT_TRUE(waitForPane("caller", [](const testing::VtermScreen& s) {
-    return testing::columnOf(s.row(22), "Press ENTER") == 22 && s.text(79, 24, 1) == "\u2588" &&
-           s.row(6).empty();
+  ASSERT_TRUE(waitForPane("caller", [](const ScreenModel& s) {
+    return test::columnOf(test::shownRow(s, 22), "Press ENTER") == 22 &&
+           s.textAt(79, 24, 1) == "\u2588" && test::shownRow(s, 6).empty();
   }));
   sendKeys("caller", "x");
-  ASSERT_TRUE(waitForPane("caller", [](const testing::VtermScreen& s) {
+  ASSERT_TRUE(waitForPane("caller", [](const ScreenModel& s) {
     for (int row = 1; row <= 25; ++row) {
-      if (s.row(row) == "exit=0") return s.row(row + 1) == "ready$";
+      if (test::shownRow(s, row) == "exit=0") return test::shownRow(s, row + 1) == "ready$";
     }
     return false;
   })) << "the shell again, after exit status 0";
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(testing::readFile(after), testing::readFile(before)) << "the terminal's mode as before";
+  EXPECT_EQ(test::readFile(after), test::readFile(before)) << "the terminal's mode as before";
 }
 
 TEST_F(TmuxTest, ClosingThePaneMidRunLeavesNoProcess) {
   const auto outerPid = dir / "outer.pid";
   const auto vantrelPid = dir / "vantrel.pid";
   // A shell in the pane that runs vantrel as its child, as a caller's session would.
-  startPane("closing",
-            "echo $$ > " + testing::shellQuote(outerPid.string()) + "; sh -c " +
-                testing::shellQuote("echo $$ > " + testing::shellQuote(vantrelPid.string()) +
-                                    "; exec " + vantrelCommand()) +
-                "; sleep 600");
+  startPane("closing", "echo $$ > " + test::shellQuote(outerPid.string()) + "; sh -c " +
+                           test::shellQuote("echo $$ > " + test::shellQuote(vantrelPid.string()) +
+                                            "; exec " + vantrelCommand()) +
+                           "; sleep 600");
   ASSERT_TRUE(waitForPane("closing", shows(22, 20, "-=\u2261=- ENTER for more callers")));
-  std::vector<pid_t> pids = {std::stoi(testing::readFile(outerPid)),
-                             std::stoi(testing::readFile(vantrelPid))};
+  std::vector<pid_t> pids = {std::stoi(test::readFile(outerPid)),
+                             std::stoi(test::readFile(vantrelPid))};
   tmux("kill-pane -t closing");
   for (pid_t pid : pids) {
     bool gone = false;
@@ -208,7 +204,7 @@ std::string paneAgainstSnapshot(const std::string& capture, const std::filesyste
     start = end + 1;
   }
   ScreenModel snapshot(Charset::cp437);
-  snapshot.feed(ansiArtBody(testing::readFile(ans)));
+  snapshot.feed(ansiArtBody(test::readFile(ans)));
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
       ScreenCell seen = pane.cell(c, r);
@@ -227,7 +223,7 @@ std::string paneAgainstSnapshot(const std::string& capture, const std::filesyste
 
 TEST_F(TmuxTest, SnapshotsShowWhatThePaneShows) {
   const std::filesystem::path snapshots = dir / "snapshots";
-  startPane("snap", vantrelCommand() + " --snapshot " + testing::shellQuote(snapshots.string()) +
+  startPane("snap", vantrelCommand() + " --snapshot " + test::shellQuote(snapshots.string()) +
                         "; sleep 600");
   for (int number = 1; number <= 2; ++number) {
     char name[16];

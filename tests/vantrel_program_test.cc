@@ -1,31 +1,24 @@
 // The vantrel program as a newcomer or a tool meets it: its options, exit statuses and
 // trace file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "tests/test_system.h"
+#include "tests/vantrel_process.h"
 
 namespace vantrel {
 namespace {
 
 struct Outcome {
   int status;
-  std::string out;  // standard output and error together
+  std::string out;  // standard output, then standard error
 };
 
 Outcome vantrel(const std::vector<std::string>& words) {
-  std::string command = VANTREL_BINARY;
-  for (const std::string& word : words) command += " " + testing::shellQuote(word);
-  command += " </dev/null 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  test::ProcessResult run = test::runVantrel(words);
+  return {run.status, run.out + run.err};
 }
 
 TEST(VantrelProgramTest, WrongHostOptionsExit2WithOneLine) {
@@ -58,67 +51,67 @@ TEST(VantrelProgramTest, HelpAndVersion) {
 }
 
 TEST(VantrelProgramTest, ArgumentsAfterDoubleDashGoToThePlugIn) {
-  testing::TestSystem system;
+  test::TestSystem system;
   std::vector<CallerRecord> records;
-  for (int i = 0; i < 8; ++i) records.push_back(testing::caller(i, i % 2 ? 2 : 1));
+  for (int i = 0; i < 8; ++i) records.push_back(test::caller(i, i % 2 ? 2 : 1));
   system.writeLog(records);
   std::string trace = (system.dir() / "trace.txt").string();
   Outcome outcome =
       vantrel({"--system-dir", system.dir().string(), "--node=4", "--activity-detail", "reading",
                "--keys", "\\r\\r", "--trace", trace, "--", "/N=2", "-5", "3"});
   EXPECT_EQ(outcome.status, 0) << outcome.out;
-  std::string lines = testing::readFile(trace);
+  std::string lines = test::readFile(trace);
   EXPECT_NE(lines.find("printText \"Caller 7\""), std::string::npos);
   EXPECT_NE(lines.find("printText \"Caller 3\""), std::string::npos);
   EXPECT_EQ(lines.find("printText \"Caller 1\""), std::string::npos);
   EXPECT_EQ(lines.find("printText \"Caller 6\""), std::string::npos);
   EXPECT_TRUE(lines.ends_with("returnToHost\n"));
-  EXPECT_EQ(testing::readFile(system.dir() / "USERDOES.4"),
+  EXPECT_EQ(test::readFile(system.dir() / "USERDOES.4"),
             "Using Vantrel V3.00 by Orlesk\r\nreading");
 }
 
 TEST(VantrelProgramTest, EveryRunExitsZeroAndLeavesAWholeTrace) {
-  testing::TestSystem system;
-  system.writeLog(testing::logOf({testing::caller(1)}));
+  test::TestSystem system;
+  system.writeLog(test::logOf({test::caller(1)}));
   std::string trace = (system.dir() / "trace.txt").string();
   // A hang-up at the closing prompt.
   EXPECT_EQ(vantrel({"--system-dir", system.dir().string(), "--trace", trace, "--keys", ""}).status,
             0);
-  EXPECT_TRUE(testing::readFile(trace).ends_with("pollKey 0\nhangup\n"));
+  EXPECT_TRUE(test::readFile(trace).ends_with("pollKey 0\nhangup\n"));
   // Error screen 001.
   system.writeIni("bbsname = x\n");
   EXPECT_EQ(
       vantrel({"--system-dir", system.dir().string(), "--trace", trace, "--keys", "k"}).status, 0);
-  EXPECT_TRUE(testing::readFile(trace).ends_with("waitKey 107\nreturnToHost\n"));
+  EXPECT_TRUE(test::readFile(trace).ends_with("waitKey 107\nreturnToHost\n"));
 }
 
 TEST(VantrelProgramTest, ConfigAndScreenDirectoriesAreTheirOwn) {
-  testing::TestSystem system;
-  testing::TempDir config;
-  testing::writeFile(config.path() / "vantrel.ini", testing::completeIni());
+  test::TestSystem system;
+  test::TempDir config;
+  test::writeFile(config.path() / "vantrel.ini", test::completeIni());
   std::filesystem::remove(system.dir() / "VANTREL.INI");
   std::string trace = (system.dir() / "trace.txt").string();
   EXPECT_EQ(vantrel({"--system-dir", system.dir().string(), "--config-dir", config.path().string(),
                      "--trace", trace, "--keys", "\\r\\r"})
                 .status,
             0);
-  std::string lines = testing::readFile(trace);
-  EXPECT_NE(lines.find("readIniValue " + testing::quoteTrace(config.path().string() + "\\VANTREL") +
+  std::string lines = test::readFile(trace);
+  EXPECT_NE(lines.find("readIniValue " + test::quoteTrace(config.path().string() + "\\VANTREL") +
                        " \"bbsname\" 30 \"Test Board\""),
             std::string::npos);
 }
 
 TEST(VantrelProgramTest, TheTerminalHostTracesToo) {
-  testing::TestSystem system;
-  system.writeIni(testing::withKey(testing::completeIni(), "delay", "0"));
-  system.writeLog(testing::logOf({testing::caller(1)}));
+  test::TestSystem system;
+  system.writeIni(test::withKey(test::completeIni(), "delay", "0"));
+  system.writeLog(test::logOf({test::caller(1)}));
   std::string trace = (system.dir() / "trace.txt").string();
   // The caller types one key and leaves: the still closing prompt takes it, then the run ends.
   std::string command = "printf x | " + std::string(VANTREL_BINARY) + " --system-dir " +
-                        testing::shellQuote(system.dir().string()) + " --trace " +
-                        testing::shellQuote(trace) + " >/dev/null 2>&1";
+                        test::shellQuote(system.dir().string()) + " --trace " +
+                        test::shellQuote(trace) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string lines = testing::readFile(trace);
+  std::string lines = test::readFile(trace);
   EXPECT_TRUE(lines.starts_with("notifyHost 47 ")) << lines.substr(0, 200);
   EXPECT_NE(lines.find("printText \"Caller 1\"\n"), std::string::npos);
   EXPECT_NE(lines.find("waitKey 120\n"), std::string::npos);
@@ -126,12 +119,12 @@ TEST(VantrelProgramTest, TheTerminalHostTracesToo) {
 }
 
 TEST(SampleSystemTest, TheLogIsWrittenFromItsText) {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string log = (dir.path() / "BINLOG.PB").string();
   std::string command =
       std::string(BINLOG_TOOL) + " write " + log + " " VANTREL_SOURCE_DIR "/sample/binlog.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(testing::readFile(log), testing::readFile(VANTREL_SOURCE_DIR "/sample/BINLOG.PB"));
+  EXPECT_EQ(test::readFile(log), test::readFile(VANTREL_SOURCE_DIR "/sample/BINLOG.PB"));
 }
 
 }  // namespace

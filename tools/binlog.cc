@@ -1,72 +1,104 @@
-// binlog: writes BINLOG.PB files from readable text and lists them as text.
+// binlog: records calls into BINLOG.PB from a BBS's login and logout events, writes
+// BINLOG.PB files from readable text and lists them as text.
 //
+//   binlog login SYSTEM_DIR --node N [...]   a call began on node N (tools/event_options.h)
+//   binlog logout SYSTEM_DIR --node N [...]  the call on node N ended: its record is appended
 //   binlog write LOG [TEXT]    LOG holds exactly the records of TEXT (standard input if none)
 //   binlog append LOG [TEXT]   the records of TEXT are added at LOG's end
 //   binlog list LOG            LOG's records as text, oldest first
 //
-// The text form is described in tools/record_text.h.
+// The text form is described in tools/record_text.h. Exit statuses: 0 done (a logout with no
+// call begun included: a BBS's logoff must not fail for it), 1 a file that cannot be read or
+// written, 2 a wrong command line or drop file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "callerlog/caller_record.h"
+#include "host/os/file_descriptor.h"
+#include "host/os/file_io.h"
+#include "tools/call_recorder.h"
+#include "tools/event_options.h"
 #include "tools/record_text.h"
 
 namespace {
 
 using namespace vantrel;
 
+constexpr const char* kUsage =
+    "usage: binlog login SYSTEM_DIR --node N [--name NAME] [--alias ALIAS] [--speed BPS]\n"
+    "                    [--hidden] [--dropfile FILE] [--at \"YYYY-MM-DD HH:MM\"]\n"
+    "       binlog logout SYSTEM_DIR --node N [--dropfile FILE] [--at \"YYYY-MM-DD HH:MM\"]\n"
+    "       binlog write LOG [TEXT] | binlog append LOG [TEXT] | binlog list LOG\n";
+
 int usage() {
-  std::fputs("usage: binlog write LOG [TEXT] | binlog append LOG [TEXT] | binlog list LOG\n",
-             stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
-std::optional<std::string> readAll(const char* path) {
-  std::ostringstream text;
-  if (path == nullptr) {
-    text << std::cin.rdbuf();
-    return text.str();
+int event(const std::vector<std::string>& words) {
+  auto parsed = parseEventOptions(words);
+  auto* wrong = std::get_if<EventOptionError>(&parsed);
+  if (wrong) {
+    std::fprintf(stderr, "binlog: %s (see binlog --help)\n", wrong->message.c_str());
+    return 2;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  text << file.rdbuf();
-  return text.str();
+  const EventOptions& options = std::get<EventOptions>(parsed);
+  auto resolved = resolveEvent(options, localTimeNow());
+  if (auto* error = std::get_if<EventOptionError>(&resolved)) {
+    std::fprintf(stderr, "binlog: %s\n", error->message.c_str());
+    return 2;
+  }
+  const BegunCall& call = std::get<BegunCall>(resolved);
+  EventResult result = options.event == EventOptions::Event::login
+                           ? recordLogin(options.systemDir, call)
+                           : recordLogout(options.systemDir, call.node, call.login);
+  if (auto* failure = std::get_if<EventFailed>(&result)) {
+    std::fprintf(stderr, "binlog: %s\n", failure->message.c_str());
+    return 1;
+  }
+  for (const std::string& note : std::get<EventDone>(result).notes) {
+    std::fprintf(stderr, "binlog: %s\n", note.c_str());
+  }
+  return 0;
+}
+
+// The text at `path`, or standard input when there is none.
+OsResult<std::string> readText(const char* path) {
+  return path == nullptr ? readAll(STDIN_FILENO) : readWholeFile(path);
+}
+
+int failed(const OsError& error) {
+  std::fprintf(stderr, "binlog: %s\n", error.message().c_str());
+  return 1;
 }
 
 int writeLog(const char* log, const char* textPath, bool append) {
-  std::optional<std::string> text = readAll(textPath);
-  if (!text) {
-    std::fprintf(stderr, "binlog: cannot read %s\n", textPath);
-    return 1;
-  }
+  OsResult<std::string> text = readText(textPath);
+  if (!text) return failed(text.error());
   auto parsed = parseRecordText(*text);
   if (auto* error = std::get_if<RecordTextError>(&parsed)) {
     std::fprintf(stderr, "binlog: %s: %s\n", textPath ? textPath : "standard input",
                  error->message.c_str());
     return 1;
   }
-  std::ofstream out(log, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  OsResult<FileDescriptor> out = openFile(log, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+  if (!out) return failed(out.error());
   std::string bytes = encodeLog(std::get<std::vector<CallerRecord>>(parsed));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "binlog: cannot write %s\n", log);
-    return 1;
-  }
+  OsStatus written = writeAll(out->get(), bytes);
+  if (written.ok()) written = out->close();
+  if (!written.ok())
+    return failed(OsError{"write", log, written.error().code, written.error().reason});
   return 0;
 }
 
 int listLog(const char* log) {
-  std::optional<std::string> bytes = readAll(log);
-  if (!bytes) {
-    std::fprintf(stderr, "binlog: cannot read %s\n", log);
-    return 1;
-  }
+  OsResult<std::string> bytes = readWholeFile(log);
+  if (!bytes) return failed(bytes.error());
   std::printf("# day month login logout node baud flags name alias\n");
   std::size_t whole = bytes->size() / kCallerRecordSize;
   for (std::size_t i = 0; i < whole; ++i) {
@@ -83,8 +115,15 @@ int listLog(const char* log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  if (command == "--help" && argc == 2) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "login" || command == "logout") {
+    return event(std::vector<std::string>(argv + 1, argv + argc));
+  }
   if (argc < 3) return usage();
-  std::string command = argv[1];
   const char* text = argc > 3 ? argv[3] : nullptr;
   if (command == "write" && argc <= 4) return writeLog(argv[2], text, false);
   if (command == "append" && argc <= 4) return writeLog(argv[2], text, true);

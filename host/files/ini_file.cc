@@ -1,14 +1,10 @@
 #include "host/files/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
 #include "host/dos_path.h"
-#include "host/os/file_descriptor.h"
+#include "host/os/file_io.h"
 
 namespace vantrel {
 namespace {
@@ -60,18 +56,9 @@ namespace {
 
 // The whole file at `dosPath` plus ".INI", or nothing when it cannot be read.
 std::optional<std::string> readIniText(std::string_view dosPath) {
-  const std::filesystem::path path = mapDosPath(std::string(dosPath) + ".INI");
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) return std::nullopt;
-  std::string text;
-  char block[16 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return text;
-    text.append(block, static_cast<std::size_t>(n));
-  }
+  OsResult<std::string> text = readWholeFile(mapDosPath(std::string(dosPath) + ".INI"));
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<std::string> lookUp(const std::optional<std::string>& text, std::string_view key,

@@ -43,8 +43,8 @@ TEST(IniFileTest, AZeroByteEndsAValue) {
 }
 
 TEST(IniFileTest, FileValuesAreCutToTheRoomAndMatchedWithoutCase) {
-  testing::TempDir dir;
-  testing::writeFile(dir.path() / "vantrel.ini", "bbsname = 1234567890\n");
+  test::TempDir dir;
+  test::writeFile(dir.path() / "vantrel.ini", "bbsname = 1234567890\n");
   std::string path = dir.path().string() + "\\VANTREL";
   EXPECT_EQ(readIniFileValue(path, "bbsname", 5), "1234");
   EXPECT_EQ(readIniFileValue(path, "bbsname", 100), "1234567890");

@@ -8,9 +8,9 @@ namespace {
 
 // The INI files of a run answer every lookup as a read of the file would, from one reading.
 TEST(IniFilesTest, AnswersAsReadingTheFileWould) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string ini = "bbsname = 1234567890\n; entries = 3\nentries = 20\nENTRIES = 30\n";
-  testing::writeFile(dir.path() / "vantrel.ini", ini);
+  test::writeFile(dir.path() / "vantrel.ini", ini);
   const std::string path = dir.path().string() + "\\VANTREL";
   const std::string missing = dir.path().string() + "\\MISSING";
   const struct {
@@ -27,8 +27,8 @@ TEST(IniFilesTest, AnswersAsReadingTheFileWould) {
         << lookup.key << " " << lookup.room;
   }
   // The file was read once: what it says later does not come into this run.
-  testing::writeFile(dir.path() / "vantrel.ini", "bbsname = other\n");
-  testing::writeFile(dir.path() / "missing.ini", "bbsname = new\n");
+  test::writeFile(dir.path() / "vantrel.ini", "bbsname = other\n");
+  test::writeFile(dir.path() / "missing.ini", "bbsname = new\n");
   EXPECT_EQ(files.value(path, "bbsname", 30), "1234567890");
   EXPECT_EQ(files.value(missing, "bbsname", 30), std::nullopt);
 }

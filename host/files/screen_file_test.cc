@@ -14,7 +14,7 @@ class ScreenFileTest : public ::testing::Test {
   void write(const std::string& name, std::string_view bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   }
-  testing::TempDir temp;
+  test::TempDir temp;
   const std::filesystem::path& dir = temp.path();
 };
 

@@ -1,9 +1,14 @@
-// An open file descriptor, closed when it goes.
+// An open file descriptor, closed when it goes, and the one way the hosts open a file.
+// Failures follow host/os/os_error.h.
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <utility>
+
+#include "host/os/os_error.h"
 
 namespace vantrel {
 
@@ -12,6 +17,8 @@ class FileDescriptor {
   FileDescriptor() = default;
   explicit FileDescriptor(int fd) : fd_(fd) {}
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  // A swap, not a close here: the descriptor this one held goes with `other`, which closes
+  // it when it goes, so a move never has a close error to drop.
   FileDescriptor& operator=(FileDescriptor&& other) noexcept {
     std::swap(fd_, other.fd_);
     return *this;
@@ -22,14 +29,22 @@ class FileDescriptor {
 
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
-  // Closes now; returns false when close reports an error (a write that did not land).
-  bool close() {
-    int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
+  // Closes now. A failed close can mean a write that did not land, so it is reported; the
+  // descriptor is gone either way (Linux never keeps it open after close).
+  OsStatus close();
+  // Closes now, when nothing written through it matters any more (a connection hung up on
+  // purpose). Nothing once closed.
+  void reset() { static_cast<void>(close()); }
+  // Gives up ownership: the caller closes the descriptor.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
 };
+
+// Opens `path` with `flags` (O_RDONLY, O_WRONLY | O_CREAT | O_APPEND...), always also
+// O_CLOEXEC and O_NOCTTY: no descriptor of a host leaks into another program, and no file
+// opened becomes the controlling terminal. `mode` is for a file that O_CREAT makes.
+OsResult<FileDescriptor> openFile(const std::filesystem::path& path, int flags, mode_t mode = 0644);
 
 }  // namespace vantrel

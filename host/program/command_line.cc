@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "host/os/message.h"
 #include "host/terminal/connect_back.h"
 
 namespace vantrel {
@@ -20,21 +21,13 @@ std::optional<Number> wholeNumber(std::string_view text) {
   return value;
 }
 
-// `word` in single quotes as an error message shows it: a control byte, which a terminal
-// would act on, stands as \xHH.
+// How much of a word an error message quotes.
+constexpr std::size_t kShownWordLimit = 80;
+
+// `word` in single quotes as an error message shows it: what a terminal would act on
+// stands escaped (host/os/message.h), and a long word is cut.
 std::string shownWord(std::string_view word) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text = "'";
-  for (unsigned char c : word) {
-    if (c < 0x20 || c == 0x7F) {
-      text += "\\x";
-      text += kHex[c >> 4];
-      text += kHex[c & 0x0F];
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text + "'";
+  return "'" + shownText(word, kShownWordLimit) + "'";
 }
 
 using Setter = std::function<std::optional<std::string>(HostOptions&, const std::string&)>;
@@ -174,6 +167,9 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
   for (; i < words.size(); ++i) options.pluginArguments.push_back(words[i]);
   if (options.socketFrom != HostOptions::SocketFrom::none && options.connect) {
     return OptionError{"--socket and --connect cannot both be given"};
+  }
+  if (options.door32 && options.dropFile) {
+    return OptionError{"--door32 and --dropfile cannot both be given"};
   }
   if (options.socketFrom == HostOptions::SocketFrom::dropFile && !options.dropFile) {
     return OptionError{"--socket dropfile needs --dropfile with a DOOR32.SYS"};

@@ -5,7 +5,9 @@
 // caller; without one, the caller is at the terminal (or the connection) on standard input
 // and output, or on the telnet socket that --socket or --connect gives.
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,13 +16,14 @@
 #include <variant>
 #include <vector>
 
-#include "host/files/door32_file.h"
+#include "host/files/drop_file.h"
+#include "host/os/message.h"
 #include "host/program/charset_choice.h"
 #include "host/program/command_line.h"
 #include "host/program/run_hosted.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
-#include "host/scripted/scripted_host.h"
+#include "host/scripted/key_script_player.h"
 #include "host/terminal/connect_back.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
@@ -35,8 +38,22 @@ namespace {
 using namespace vantrel;
 
 int optionError(const std::string& message) {
-  std::fprintf(stderr, "vantrel: %s (see vantrel --help)\n", message.c_str());
+  writeMessage("vantrel", message, " (see vantrel --help)");
   return 2;
+}
+
+// Descriptors 0, 1 and 2 that the run was started without are held by /dev/null, before
+// anything else is opened: otherwise the next descriptor opened (the signal pipe, a trace
+// file) would take one of them and be read as the keyboard or written with the screen.
+// False when /dev/null cannot be had.
+bool holdStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself.
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held != fd) return false;
+  }
+  return true;
 }
 
 HostValues hostValues(const HostOptions& options) {
@@ -58,9 +75,12 @@ int runScripted(const HostOptions& options) {
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
   if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
   auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
-  ScriptedHost host(hostValues(options), options.screenDir.value_or(options.systemDir),
-                    std::get<std::vector<KeyStep>>(std::move(keys)), trace);
-  if (snapshots) host.showScreenTo(*snapshots);
+  // The scripted host: the trace around a player of the key script. Its waits take no
+  // time, so the trace is written in whole gatherings, never before each wait.
+  KeyScriptPlayer player(hostValues(options), options.screenDir.value_or(options.systemDir),
+                         std::get<std::vector<KeyStep>>(std::move(keys)));
+  if (snapshots) player.showScreenTo(*snapshots);
+  TracingHost host(player, trace, false);
   runHosted(host, options.pluginArguments);
   return reportLostSnapshots(snapshots.get());
 }
@@ -78,17 +98,28 @@ bool isOpen(int fd) {
 }
 
 // The caller's connection as the options choose it; a message and an exit status when it
-// cannot be had.
-std::variant<CallerLink, std::pair<std::string, int>> callerLink(const HostOptions& options) {
+// cannot be had. Only --socket and --connect choose a socket: what a drop file says on its
+// comm type line is not trusted (packages write 0, local, while they pass a socket).
+std::variant<CallerLink, std::pair<std::string, int>> callerLink(
+    const HostOptions& options, const std::optional<DropFile>& drop) {
   CallerLink link;
-  if (options.socketFrom == HostOptions::SocketFrom::descriptor) {
+  if (options.socketFrom != HostOptions::SocketFrom::none) {
     link.telnet = true;
-    if (options.socketFd != 0) link.input = link.output = options.socketFd;
-    for (int fd : {link.input, link.output}) {
-      if (!isOpen(fd)) {
-        return std::pair{"--socket " + std::to_string(options.socketFd) + ": descriptor " +
-                             std::to_string(fd) + " is not open",
+    std::string given = "--socket " + std::to_string(options.socketFd);
+    int fd = options.socketFd;
+    if (options.socketFrom == HostOptions::SocketFrom::dropFile) {
+      given = "--socket dropfile";
+      if (drop->format != DropFileFormat::door32Sys || !drop->commHandle || *drop->commHandle < 0) {
+        return std::pair{"--socket dropfile: " + options.dropFile->string() +
+                             " holds no socket handle (DOOR32.SYS line 2)",
                          2};
+      }
+      fd = *drop->commHandle;
+    }
+    if (fd != 0) link.input = link.output = fd;
+    for (int each : {link.input, link.output}) {
+      if (!isOpen(each)) {
+        return std::pair{given + ": descriptor " + std::to_string(each) + " is not open", 2};
       }
     }
   } else if (options.connect) {
@@ -101,11 +132,11 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(const HostOptio
   return link;
 }
 
-int runAtTerminal(const HostOptions& options) {
-  auto link = callerLink(options);
+int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop) {
+  auto link = callerLink(options, drop);
   if (auto* error = std::get_if<std::pair<std::string, int>>(&link)) {
     if (error->second == 2) return optionError(error->first);
-    std::fprintf(stderr, "vantrel: %s\n", error->first.c_str());
+    writeMessage("vantrel", error->first);
     return error->second;
   }
   CallerLink& caller = std::get<CallerLink>(link);
@@ -121,7 +152,12 @@ int runAtTerminal(const HostOptions& options) {
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);
   settings.hostLog = options.hostLog;
   settings.idleLimit = std::chrono::seconds(options.idleLimitSeconds);
-  settings.timeLimit = std::chrono::minutes(options.timeLimitMinutes.value_or(0));
+  // The drop file's time left may be capped, a constant or (one package) in seconds; a
+  // sysop who knows better says --time-limit.
+  std::optional<int> minutes = options.timeLimitMinutes;
+  if (!minutes && drop) minutes = drop->minutesLeft;
+  settings.timeLimit = std::chrono::minutes(minutes.value_or(0));
+  settings.plain = options.ascii || (drop && !drop->ansi);
   auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
   if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
   auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
@@ -142,6 +178,7 @@ int runAtTerminal(const HostOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!holdStandardDescriptors()) return 1;
   std::vector<std::string> words(argv, argv + argc);
   auto parsed = parseHostOptions(words);
   if (auto* error = std::get_if<OptionError>(&parsed)) return optionError(error->message);
@@ -156,16 +193,23 @@ int main(int argc, char** argv) {
   }
   if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
   if (options.door32) {
-    auto drop = readDoor32File(*options.door32);
-    if (auto* error = std::get_if<Door32Error>(&drop)) return optionError(error->message);
-    if (!options.nodeGiven) options.node = std::get<Door32Drop>(drop).node;
+    auto node = readDoor32Node(*options.door32);
+    if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
+    if (!options.nodeGiven) options.node = std::get<std::int16_t>(node);
+  }
+  std::optional<DropFile> drop;
+  if (options.dropFile) {
+    auto read = readDropFile(*options.dropFile);
+    if (auto* error = std::get_if<DropFileError>(&read)) return optionError(error->message);
+    drop = std::get<DropFile>(std::move(read));
+    if (!options.nodeGiven) options.node = drop->node;
   }
   if (options.keys) return runScripted(options);
   try {
-    return runAtTerminal(options);
+    return runAtTerminal(options, drop);
   } catch (const std::exception& failure) {
     // The host is gone by now, and with it the terminal is as it was found.
-    std::fprintf(stderr, "vantrel: %s\n", failure.what());
+    writeMessage("vantrel", failure.what());
     return 1;
   }
 }

@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "host/screen/cp437_text.h"
+#include "host/screen/pc_colours.h"
 
 namespace vantrel {
 namespace {
 
 // PC colour numbers (blue 1, green 2, red 4) in ANSI's order (red 1, green 2, blue 4).
-constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kEndOfFile = 0x1A;
@@ -44,7 +44,7 @@ void addParameter(std::string& parameters, int value) {
 }
 
 void addForeground(std::string& parameters, std::uint8_t attribute) {
-  int colour = kAnsiColour[foreground(attribute)];
+  int colour = ansiColourOf(foreground(attribute));
   addParameter(parameters, 30 + colour);
   if (isBright(attribute)) addParameter(parameters, 90 + colour);
 }
@@ -59,7 +59,7 @@ std::string colourParameters(std::optional<std::uint8_t> shown, std::uint8_t wan
     if (isBright(wanted)) addParameter(parameters, 1);
     if (blinks(wanted)) addParameter(parameters, 5);
     addForeground(parameters, wanted);
-    addParameter(parameters, 40 + kAnsiColour[background(wanted)]);
+    addParameter(parameters, 40 + ansiColourOf(background(wanted)));
     return parameters;
   }
   if (isBright(wanted) && !isBright(*shown)) addParameter(parameters, 1);
@@ -68,7 +68,7 @@ std::string colourParameters(std::optional<std::uint8_t> shown, std::uint8_t wan
     addForeground(parameters, wanted);
   }
   if (background(wanted) != background(*shown)) {
-    addParameter(parameters, 40 + kAnsiColour[background(wanted)]);
+    addParameter(parameters, 40 + ansiColourOf(background(wanted)));
   }
   return parameters;
 }

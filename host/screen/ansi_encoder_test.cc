@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/vterm_screen.h"
+#include "host/screen/screen_model.h"
+#include "tests/test_system.h"
 
 namespace vantrel {
 namespace {
-
-using testing::VtermScreen;
 
 class AnsiEncoderTest : public ::testing::Test {
  protected:
@@ -31,7 +30,7 @@ class AnsiEncoderTest : public ::testing::Test {
   std::vector<std::string> blankRows() { return std::vector<std::string>(25); }
 
   AnsiEncoder encoder{Charset::utf8};
-  VtermScreen screen;
+  ScreenModel screen;
 };
 
 TEST_F(AnsiEncoderTest, EveryColourChangeShowsTheNewAttribute) {
@@ -47,7 +46,7 @@ TEST_F(AnsiEncoderTest, EveryColourChangeShowsTheNewAttribute) {
         encoder.setColor(static_cast<std::uint8_t>(attribute));
         print(static_cast<std::int16_t>(column), static_cast<std::int16_t>(row), "X");
         show();
-        ASSERT_EQ(screen.attribute(column, row), attribute)
+        ASSERT_EQ(screen.cell(column, row).attribute(), attribute)
             << "from 0x" << std::hex << from << " to 0x" << to;
       }
     }
@@ -97,8 +96,8 @@ TEST_F(AnsiEncoderTest, CursorMovesOnlyWhereSomethingIsDrawnAndRestsWhereItWasLe
   encoder.gotoXY(79, 24);
   std::string sent = encoder.takeOutput();
   screen.feed(sent);
-  EXPECT_EQ(screen.row(1), title);
-  EXPECT_EQ(screen.attribute(80, 1), 0x1F);
+  EXPECT_EQ(test::shownRow(screen, 1), title);
+  EXPECT_EQ(screen.cell(80, 1).attribute(), 0x1F);
   EXPECT_EQ(screen.scrolledLines(), 0);
   EXPECT_EQ(screen.cursor(), (std::pair{79, 24}));
   // One move home for the whole title (the cursor follows the text), one to park it.
@@ -113,8 +112,8 @@ TEST_F(AnsiEncoderTest, TheLastCellNeverScrolls) {
   print(80, 25, "XYZ");
   encoder.putChar('!');
   show();
-  EXPECT_EQ(screen.cell(80, 25).text, "X");
-  EXPECT_EQ(screen.row(24), "row 24");
+  EXPECT_EQ(screen.textAt(80, 25, 1), "X");
+  EXPECT_EQ(test::shownRow(screen, 24), "row 24");
   EXPECT_EQ(screen.scrolledLines(), 0);
 }
 
@@ -139,7 +138,7 @@ TEST_F(AnsiEncoderTest, WhatFallsOffTheScreenIsDropped) {
   };
   for (const Case& c : cases) {
     AnsiEncoder fresh(Charset::utf8);
-    VtermScreen terminal;
+    ScreenModel terminal;
     fresh.start();
     fresh.gotoXY(c.column, c.row);
     fresh.printText(c.text);
@@ -147,7 +146,7 @@ TEST_F(AnsiEncoderTest, WhatFallsOffTheScreenIsDropped) {
     terminal.feed(fresh.takeOutput());
     std::vector<std::string> expected = blankRows();
     if (c.shownRow > 0) expected[c.shownRow - 1] = c.shownText;
-    EXPECT_EQ(terminal.rows(), expected) << c.column << "," << c.row;
+    EXPECT_EQ(test::shownRows(terminal), expected) << c.column << "," << c.row;
     EXPECT_EQ(terminal.scrolledLines(), 0);
   }
 }
@@ -164,13 +163,13 @@ TEST_F(AnsiEncoderTest, ClearToEolClearsTheRestOfTheRowInTheCurrentBackground) {
   encoder.gotoXY(1, 0);
   encoder.clearToEol();
   show();
-  EXPECT_EQ(screen.row(4), std::string(80, 'x'));
-  EXPECT_EQ(screen.row(5), std::string(39, 'x'));
-  EXPECT_EQ(screen.row(6), "");
-  EXPECT_EQ(screen.cell(40, 5).background, 4);  // blue, in ANSI's order
-  EXPECT_EQ(screen.cell(80, 5).background, 4);
-  EXPECT_EQ(screen.cell(1, 6).background, 4);
-  EXPECT_EQ(screen.attribute(39, 5), 0x07);
+  EXPECT_EQ(test::shownRow(screen, 4), std::string(80, 'x'));
+  EXPECT_EQ(test::shownRow(screen, 5), std::string(39, 'x'));
+  EXPECT_EQ(test::shownRow(screen, 6), "");
+  EXPECT_EQ(screen.cell(40, 5).background, 1);  // blue
+  EXPECT_EQ(screen.cell(80, 5).background, 1);
+  EXPECT_EQ(screen.cell(1, 6).background, 1);
+  EXPECT_EQ(screen.cell(39, 5).attribute(), 0x07);
 }
 
 TEST_F(AnsiEncoderTest, FormFeedClearsTheScreenAndHomesTheCursor) {
@@ -180,8 +179,8 @@ TEST_F(AnsiEncoderTest, FormFeedClearsTheScreenAndHomesTheCursor) {
   show();
   std::vector<std::string> expected = blankRows();
   expected[0] = "after";
-  EXPECT_EQ(screen.rows(), expected);
-  EXPECT_EQ(screen.attribute(40, 12), 0x07);
+  EXPECT_EQ(test::shownRows(screen), expected);
+  EXPECT_EQ(screen.cell(40, 12).attribute(), 0x07);
   EXPECT_EQ(screen.cursor(), (std::pair{6, 1}));
   EXPECT_NE(bytesFor("\f").find("\x1b[2J\x1b[H"), std::string::npos);
 }
@@ -191,8 +190,8 @@ TEST_F(AnsiEncoderTest, ControlBytesAreDrawnNeverObeyed) {
   print(10, 3, std::string("a\r\n\b\t\x1b[2Jb\x7f\x07\x00", 13));
   encoder.putChar(12);  // putChar shows the byte; only printText clears on a form feed
   show();
-  EXPECT_EQ(screen.row(2), "line two");
-  EXPECT_EQ(screen.text(10, 3, 14), "a\u266A\u25D9\u25D8\u25CB\u2190[2Jb\u2302\u2022 \u2640");
+  EXPECT_EQ(test::shownRow(screen, 2), "line two");
+  EXPECT_EQ(screen.textAt(10, 3, 14), "a\u266A\u25D9\u25D8\u25CB\u2190[2Jb\u2302\u2022 \u2640");
   EXPECT_EQ(screen.cursor(), (std::pair{24, 3}));
   EXPECT_EQ(screen.scrolledLines(), 0);
 }
@@ -200,7 +199,7 @@ TEST_F(AnsiEncoderTest, ControlBytesAreDrawnNeverObeyed) {
 TEST_F(AnsiEncoderTest, CodePage437ShowsAsUnicode) {
   print(1, 1, "\xF0\xF9\xFA\xDB\xB3\xC9\xCD\xBB\xB0\xB1\xB2\x84\xE1\x10\x11");
   show();
-  EXPECT_EQ(screen.row(1),
+  EXPECT_EQ(test::shownRow(screen, 1),
             "\u2261\u2219\u00B7\u2588\u2502\u2554\u2550\u2557\u2591\u2592\u2593"
             "\u00E4\u00DF\u25BA\u25C4");
 }
@@ -231,23 +230,22 @@ TEST_F(AnsiEncoderTest, ScreenFilesGoOutAsTheyStandUpToTheEndOfFileMark) {
       "\x1b[2;3H\x1b[1;33mHi\r\n\x03\xDB\x1b]0;title\x07!\x1b[12\x05z\x1a"
       "after the mark");
   show();
-  EXPECT_EQ(screen.text(3, 2, 2), "Hi");
-  EXPECT_EQ(screen.cell(3, 2).foreground, 3);
-  EXPECT_TRUE(screen.cell(3, 2).bold);
+  EXPECT_EQ(screen.textAt(3, 2, 2), "Hi");
+  EXPECT_EQ(screen.cell(3, 2).foreground, 14);  // bold yellow: the PC's bright yellow
   // Escapes that are not CSI, and a broken one, are dropped; the rest is drawn.
-  EXPECT_EQ(screen.row(3), "\u2665\u25880;title\u2022!\u2663z");
-  EXPECT_EQ(screen.row(20), "kept");
+  EXPECT_EQ(test::shownRow(screen, 3), "\u2665\u25880;title\u2022!\u2663z");
+  EXPECT_EQ(test::shownRow(screen, 20), "kept");
   // The plug-in's cursor and colour are as they were, and are sent in full.
   EXPECT_EQ(screen.cursor(), (std::pair{5, 5}));
   std::string after = bytesFor("c");
   EXPECT_EQ(after, "\x1b[0;1;36;96;40mc");
   screen.feed(after);
-  EXPECT_EQ(screen.attribute(5, 5), 0x0B);
+  EXPECT_EQ(screen.cell(5, 5).attribute(), 0x0B);
 }
 
 TEST(AnsiEncoderSmallTerminalTest, DrawsOnlyThePartThatFits) {
   AnsiEncoder encoder(Charset::utf8);
-  VtermScreen terminal(60, 20);
+  ScreenModel terminal(Charset::utf8, 60, 20);
   encoder.start();
   encoder.setScreenSize(60, 20);
   encoder.gotoXY(1, 1);
@@ -260,8 +258,8 @@ TEST(AnsiEncoderSmallTerminalTest, DrawsOnlyThePartThatFits) {
   encoder.clearToEol();
   encoder.gotoXY(79, 24);
   terminal.feed(encoder.takeOutput());
-  EXPECT_EQ(terminal.row(1), std::string(59, '-') + "|");
-  EXPECT_EQ(terminal.row(20), std::string(54, ' ') + "012345");
+  EXPECT_EQ(test::shownRow(terminal, 1), std::string(59, '-') + "|");
+  EXPECT_EQ(test::shownRow(terminal, 20), std::string(54, ' ') + "012345");
   EXPECT_EQ(terminal.scrolledLines(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "host/screen/cp437_text.h"
+#include "host/screen/pc_colours.h"
 
 namespace vantrel {
 
@@ -31,14 +32,6 @@ const std::array<RgbColour, 16> kPcPalette = {{
 }};
 
 namespace {
-
-// ANSI colour numbers (SGR 30 + n) run red, green, yellow, blue...; the PC's attribute bits
-// run blue, green, red. The same table maps either way.
-constexpr std::array<std::uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
-std::uint8_t pcFromAnsi(int ansi) {
-  return static_cast<std::uint8_t>(kAnsiToPc[ansi & 7] | (ansi & 8));
-}
 
 char32_t decodeUtf8(std::string_view text) {
   auto lead = static_cast<unsigned char>(text[0]);
@@ -104,7 +97,7 @@ std::uint8_t pcColour(const VTermScreen* screen, VTermColor colour, std::uint8_t
     return ifDefault;
   }
   if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
-    return pcFromAnsi(colour.indexed.idx);
+    return static_cast<std::uint8_t>(pcColourOf(colour.indexed.idx));
   }
   vterm_screen_convert_color_to_rgb(screen, &colour);
   return nearestPcColour(colour);
@@ -116,37 +109,44 @@ VTermColor vtermRgb(const RgbColour& colour) {
   return converted;
 }
 
-int noteDamage(VTermRect, void* user) {
-  ++*static_cast<std::uint64_t*>(user);
-  return 1;
-}
-
-constexpr VTermScreenCallbacks kCallbacks = {
-    .damage = noteDamage,
-    .moverect = nullptr,
-    .movecursor = nullptr,
-    .settermprop = nullptr,
-    .bell = nullptr,
-    .resize = nullptr,
-    .sb_pushline = nullptr,
-    .sb_popline = nullptr,
-};
-
 }  // namespace
+
+// What libvterm tells the model: a change of cells, a line scrolled off the top.
+struct ScreenModel::Callbacks {
+  static int damage(VTermRect, void* model) {
+    ++static_cast<ScreenModel*>(model)->revision_;
+    return 1;
+  }
+  static int scrolledOff(int, const VTermScreenCell*, void* model) {
+    ++static_cast<ScreenModel*>(model)->scrolledLines_;
+    return 1;
+  }
+  static constexpr VTermScreenCallbacks kTable = {
+      .damage = damage,
+      .moverect = nullptr,
+      .movecursor = nullptr,
+      .settermprop = nullptr,
+      .bell = nullptr,
+      .resize = nullptr,
+      .sb_pushline = scrolledOff,
+      .sb_popline = nullptr,
+  };
+};
 
 void ScreenModel::VTermDeleter::operator()(VTerm* terminal) const {
   vterm_free(terminal);
 }
 
-ScreenModel::ScreenModel(Charset input) : input_(input), terminal_(vterm_new(kRows, kColumns)) {
+ScreenModel::ScreenModel(Charset input, int columns, int rows)
+    : input_(input), columns_(columns), rows_(rows), terminal_(vterm_new(rows, columns)) {
   if (!terminal_) throw std::bad_alloc();
   vterm_set_utf8(terminal_.get(), 1);
   screen_ = vterm_obtain_screen(terminal_.get());
-  vterm_screen_set_callbacks(screen_, &kCallbacks, &revision_);
+  vterm_screen_set_callbacks(screen_, &Callbacks::kTable, this);
   vterm_screen_reset(screen_, 1);
   VTermState* state = vterm_obtain_state(terminal_.get());
   for (int ansi = 0; ansi < 16; ++ansi) {
-    VTermColor colour = vtermRgb(kPcPalette[pcFromAnsi(ansi)]);
+    VTermColor colour = vtermRgb(kPcPalette[pcColourOf(ansi)]);
     vterm_state_set_palette_color(state, ansi, &colour);
   }
   VTermColor foreground = vtermRgb(kPcPalette[7]);
@@ -192,7 +192,7 @@ void ScreenModel::feed(std::string_view bytes) {
 }
 
 ScreenCell ScreenModel::cell(int column, int row) const {
-  assert(column >= 1 && column <= kColumns && row >= 1 && row <= kRows);
+  assert(column >= 1 && column <= columns_ && row >= 1 && row <= rows_);
   VTermScreenCell raw{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
   ScreenCell cell;
@@ -208,15 +208,21 @@ ScreenCell ScreenModel::cell(int column, int row) const {
 }
 
 std::string ScreenModel::rowText(int row) const {
-  return textAt(1, row, kColumns);
+  return textAt(1, row, columns_);
 }
 
 std::string ScreenModel::textAt(int column, int row, int length) const {
   std::string text;
-  for (int c = column; c < column + length && c <= kColumns; ++c) {
+  for (int c = column; c < column + length && c <= columns_; ++c) {
     appendUtf8(text, cell(c, row).character);
   }
   return text;
+}
+
+std::pair<int, int> ScreenModel::cursor() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(terminal_.get()), &position);
+  return {position.col + 1, position.row + 1};
 }
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
-// What a caller's terminal shows: an 80 x 25 terminal emulator (libvterm) fed the bytes a
-// host sends, read back cell by cell in the PC's terms (code page 437 characters, attribute
-// colours). Snapshots are taken from it, and tests use it to check what a caller sees.
+// What a caller's terminal shows: a terminal emulator (libvterm), 80 x 25 unless asked
+// otherwise, fed the bytes a host sends, read back cell by cell in the PC's terms (code page
+// 437 characters, attribute colours). Snapshots are taken from it, and the tests and the
+// fuzz targets use it to check what a caller sees: it is the project's one libvterm wrapper.
 //
 // The emulator is a real one, so it shows what any ANSI terminal would: the screen is not a
 // second model of the host operations. Its palette is the 16 PC text colours, bold turns the
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/screen/ansi_encoder.h"
 
@@ -51,8 +53,9 @@ class ScreenModel {
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
-  // `input` is how the fed bytes carry code page 437: as UTF-8, or byte for byte.
-  explicit ScreenModel(Charset input = Charset::utf8);
+  // `input` is how the fed bytes carry code page 437: as UTF-8, or byte for byte. A model
+  // of another size stands for a caller's smaller (or larger) terminal.
+  explicit ScreenModel(Charset input = Charset::utf8, int columns = kColumns, int rows = kRows);
   ScreenModel(const ScreenModel&) = delete;
   ScreenModel& operator=(const ScreenModel&) = delete;
   ~ScreenModel();
@@ -60,9 +63,12 @@ class ScreenModel {
   // The bytes a terminal would receive, in order; a sequence may be split across calls.
   void feed(std::string_view bytes);
 
-  // REQUIRES: 1 <= column <= kColumns, 1 <= row <= kRows.
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+
+  // REQUIRES: 1 <= column <= columns(), 1 <= row <= rows().
   ScreenCell cell(int column, int row) const;
-  // One row's 80 characters as UTF-8.
+  // One row's characters as UTF-8, every column of it.
   std::string rowText(int row) const;
   // `length` characters of `row` from `column` on, as UTF-8.
   std::string textAt(int column, int row, int length) const;
@@ -70,16 +76,24 @@ class ScreenModel {
   // Goes up whenever the content or the colours of a cell may have changed; a cursor move
   // leaves it as it is.
   std::uint64_t revision() const { return revision_; }
+  // Lines that scrolled off the top since the start; a host's own output never scrolls.
+  int scrolledLines() const { return scrolledLines_; }
+  // Where the cursor is: column and row from 1.
+  std::pair<int, int> cursor() const;
 
  private:
+  struct Callbacks;
   struct VTermDeleter {
     void operator()(VTerm* terminal) const;
   };
 
   Charset input_;
+  int columns_;
+  int rows_;
   std::unique_ptr<VTerm, VTermDeleter> terminal_;
   VTermScreen* screen_;  // owned by terminal_
   std::uint64_t revision_ = 0;
+  int scrolledLines_ = 0;
 };
 
 }  // namespace vantrel

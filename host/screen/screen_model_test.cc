@@ -4,17 +4,18 @@
 
 #include <string>
 
+#include "host/screen/pc_colours.h"
+
 namespace vantrel {
 namespace {
-
-const char kAnsiDigit[] = "04261537";
 
 // The classic SGR for a PC attribute: bright as bold, blink, 30-37 and 40-47.
 std::string classicSgr(std::uint8_t attribute) {
   std::string sgr = "\x1b[0;";
   if (attribute & 0x08) sgr += "1;";
   if (attribute & 0x80) sgr += "5;";
-  return sgr + "3" + kAnsiDigit[attribute & 7] + ";4" + kAnsiDigit[attribute >> 4 & 7] + "m";
+  return sgr + "3" + std::to_string(ansiColourOf(attribute)) + ";4" +
+         std::to_string(ansiColourOf(attribute >> 4)) + "m";
 }
 
 // The same with 90-97 for the bright foregrounds, as many terminals are sent them.
@@ -22,7 +23,8 @@ std::string brightCodeSgr(std::uint8_t attribute) {
   std::string sgr = "\x1b[0;";
   if (attribute & 0x80) sgr += "5;";
   sgr += (attribute & 0x08) ? "9" : "3";
-  return sgr + kAnsiDigit[attribute & 7] + ";4" + kAnsiDigit[attribute >> 4 & 7] + "m";
+  return sgr + std::to_string(ansiColourOf(attribute)) + ";4" +
+         std::to_string(ansiColourOf(attribute >> 4)) + "m";
 }
 
 TEST(ScreenModelTest, EveryPcAttributeReadsBackFromEitherKindOfSgr) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/screen/pc_colours.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/screen/snapshot_writer.h"
 #include "tests/test_system.h"
@@ -17,8 +18,8 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TempDir;
+using test::readFile;
+using test::TempDir;
 
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int size) {
   std::uint32_t value = 0;
@@ -28,9 +29,9 @@ std::uint32_t littleEndian(std::string_view bytes, std::size_t at, int size) {
 }
 
 std::string sgrFor(int attribute) {
-  const char digit[] = "04261537";
   return std::string("\x1b[0;") + ((attribute & 8) ? "1;" : "") + ((attribute & 0x80) ? "5;" : "") +
-         "3" + digit[attribute & 7] + ";4" + digit[attribute >> 4 & 7] + "m";
+         "3" + std::to_string(ansiColourOf(attribute)) + ";4" +
+         std::to_string(ansiColourOf(attribute >> 4)) + "m";
 }
 
 // Code page 437 bytes for a screen with every cell in use: each attribute and each
@@ -156,7 +157,9 @@ TEST(SnapshotRecorderTest, OneSnapshotPerWaitNotPerPulse) {
       {"\x1b[0;30;40m\x1b[22;20HMore\x1b[24;79H", Then::poll, 1, "redrawn in black"},
       {"\x1b[10;1Hnew text", Then::poll, 2, "new text between polls"},
       {"\x1b[2", Then::poll, 2, "half a clear"},
-      {"J\x1b[H" + page, Then::poll, 3, "the same page after a clear"},
+      // Every character as at the poll before: only the clear makes this a prompt's first
+      // poll (a page drawn again, say).
+      {"J\x1b[H" + page + "\x1b[10;1Hnew text", Then::poll, 3, "the same screen after a clear"},
       {"", Then::waitKey, 4, "a waitKey"},
       {"", Then::waitKey, 5, "another waitKey on the same screen"},
       {"", Then::poll, 6, "the first poll after a waitKey"},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "host/os/message.h"
 #include "host/screen/snapshot_writer.h"
 
 namespace vantrel {
@@ -77,7 +78,7 @@ std::variant<std::unique_ptr<SnapshotRecorder>, std::string> makeSnapshotRecorde
 
 int reportLostSnapshots(const SnapshotRecorder* recorder) {
   if (!recorder || recorder->failure().empty()) return 0;
-  std::fprintf(stderr, "vantrel: %s\n", recorder->failure().c_str());
+  writeMessage("vantrel", recorder->failure());
   return 1;
 }
 

@@ -11,11 +11,10 @@
 #include <ctime>
 
 #include "host/screen/cp437_text.h"
+#include "host/screen/pc_colours.h"
 
 namespace vantrel {
 namespace {
-
-constexpr std::array<char, 8> kPcToAnsiDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 constexpr std::size_t kSauceSize = 128;
 constexpr char kEndOfFile = 0x1A;
@@ -27,9 +26,9 @@ std::string selectGraphics(const ScreenCell& cell) {
   if (cell.foreground >= 8) sgr += "1;";
   if (cell.blink) sgr += "5;";
   sgr += '3';
-  sgr += kPcToAnsiDigit[cell.foreground & 7];
+  sgr += static_cast<char>('0' + ansiColourOf(cell.foreground));
   sgr += ";4";
-  sgr += kPcToAnsiDigit[cell.background & 7];
+  sgr += static_cast<char>('0' + ansiColourOf(cell.background));
   sgr += 'm';
   return sgr;
 }

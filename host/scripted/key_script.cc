@@ -1,6 +1,6 @@
 #include "host/scripted/key_script.h"
 
-#include <cstdio>
+#include "host/os/message.h"
 
 namespace vantrel {
 namespace {
@@ -21,8 +21,8 @@ KeyScriptError errorAt(std::size_t position, std::string_view what) {
 std::string shownByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte >= 0x20 && byte != 0x7F) return std::string(1, c);
-  char text[8];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
+  std::string text;
+  appendHexEscape(text, byte);
   return text;
 }
 

@@ -56,7 +56,7 @@ TEST(CallerConnectionTest, TelnetKeysAreDecodedAndFoldedAndFFGoesOutDoubled) {
   EXPECT_EQ(connection.flush(-1, kNeverStop), CallerConnection::FlushResult::written);
   EXPECT_EQ(receive(ends.far.get()), "name \xFF\xFF!");
 
-  ends.far.close();  // the caller's side closes
+  ends.far.reset();  // the caller's side closes
   EXPECT_FALSE(connection.read(keys));
   EXPECT_TRUE(connection.gone());
 }
@@ -147,7 +147,7 @@ TEST(CallerConnectionTest, ABlockedFlushEndsWhenTold) {
 TEST(CallerConnectionTest, AResetOrAClosedReaderIsAHangUp) {
   Ends ends = Ends::socketPair();
   CallerConnection connection(ends.near.get(), ends.near.get(), CallerConnection::Protocol::telnet);
-  ends.far.close();
+  ends.far.reset();
   connection.send("anyone?");
   EXPECT_EQ(connection.flush(-1, kNeverStop), CallerConnection::FlushResult::gone);
   EXPECT_EQ(connection.writeSome(), CallerConnection::WriteResult::gone);

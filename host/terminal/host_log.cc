@@ -1,13 +1,12 @@
 #include "host/terminal/host_log.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
-#include "host/screen/cp437_text.h"
 #include "host/os/file_descriptor.h"
+#include "host/os/file_io.h"
+#include "host/screen/cp437_text.h"
 
 namespace vantrel {
 
@@ -21,20 +20,12 @@ std::string hostLogLine(std::time_t when, std::int16_t node, int code, std::stri
   return head + cp437ToUtf8(text) + "\n";
 }
 
-bool appendToHostLog(const std::filesystem::path& path, std::string_view line) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!file.valid()) return false;
-  bool written = true;
-  while (!line.empty()) {
-    ssize_t n = ::write(file.get(), line.data(), line.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    line.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return file.close() && written;
+OsStatus appendToHostLog(const std::filesystem::path& path, std::string_view line) {
+  OsResult<FileDescriptor> file = openFile(path, O_WRONLY | O_APPEND | O_CREAT);
+  if (!file) return file.error();
+  OsStatus written = writeAll(file->get(), line);
+  OsStatus closed = file->close();
+  return written.ok() ? closed : written;
 }
 
 }  // namespace vantrel

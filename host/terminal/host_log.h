@@ -14,13 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/os/os_error.h"
+
 namespace vantrel {
 
 // The line for one announcement at `when`, line end included.
 std::string hostLogLine(std::time_t when, std::int16_t node, int code, std::string_view text);
 
-// Appends `line` to the file at `path`, creating it when missing. Returns false when it
-// cannot be written.
-bool appendToHostLog(const std::filesystem::path& path, std::string_view line);
+// Appends `line` to the file at `path`, creating it when missing.
+OsStatus appendToHostLog(const std::filesystem::path& path, std::string_view line);
 
 }  // namespace vantrel

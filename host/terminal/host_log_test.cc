@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "tests/test_system.h"
 
@@ -22,15 +20,16 @@ TEST(HostLogTest, OneLineWithDateTimeNodeCodeAndText) {
 }
 
 TEST(HostLogTest, AppendsToTheFile) {
-  testing::TempDir temp;
+  test::TempDir temp;
   auto path = temp.path() / "host.log";
-  EXPECT_TRUE(appendToHostLog(path, "first\n"));
-  EXPECT_TRUE(appendToHostLog(path, "second\n"));
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  EXPECT_EQ(all.str(), "first\nsecond\n");
-  EXPECT_FALSE(appendToHostLog(path.parent_path() / "no-such-dir" / "x.log", "lost\n"));
+  EXPECT_TRUE(appendToHostLog(path, "first\n").ok());
+  EXPECT_TRUE(appendToHostLog(path, "second\n").ok());
+  EXPECT_EQ(test::readFile(path), "first\nsecond\n");
+  OsStatus lost = appendToHostLog(temp.path() / "no-such-dir" / "x.log", "lost\n");
+  ASSERT_FALSE(lost.ok());
+  EXPECT_EQ(lost.error().message(), "cannot open '" +
+                                        (temp.path() / "no-such-dir" / "x.log").string() +
+                                        "': No such file or directory");
 }
 
 }  // namespace

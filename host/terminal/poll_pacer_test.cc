@@ -70,9 +70,12 @@ TEST(PollPacerTest, AScheduleFarBehindStartsAfresh) {
 TEST(PollPacerTest, RestartForgetsTheLead) {
   PollPacer pacer(150us);
   Clock::time_point now{};
-  for (int i = 0; i < 20; ++i) pacer.poll(now);
+  // A lead of 3.9 ms, just under what is waited out: one more poll would wait.
+  for (int i = 0; i < 26; ++i) ASSERT_EQ(pacer.poll(now), 0us);
   pacer.restart();
-  EXPECT_EQ(pacer.poll(now), 0us);
+  // The schedule starts at `now` again: 26 more polls before the first wait.
+  for (int i = 1; i <= 26; ++i) EXPECT_EQ(pacer.poll(now), 0us) << "poll " << i;
+  EXPECT_EQ(pacer.poll(now), 4050us);
 }
 
 TEST(PollPacerTest, PollsOfNoTimeNeverWait) {

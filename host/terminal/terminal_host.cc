@@ -47,7 +47,8 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
       lastInputCheck_(lastKey_),
       started_(lastKey_) {
   if (!settings_.telnet) mode_.emplace(settings_.inputFd);
-  if (outputIsTerminal_) connection_.send(kAlternateScreenOn);
+  if (settings_.plain) plain_.emplace(settings_.charset);
+  if (outputIsTerminal_ && !plain_) connection_.send(kAlternateScreenOn);
   readScreenSize();
   encoder_.start();
 }
@@ -62,7 +63,11 @@ TerminalHost::~TerminalHost() {
   }
   encoder_.finish();
   std::string last = encoder_.takeOutput();
-  if (outputIsTerminal_) last += kAlternateScreenOff;
+  if (plain_) {
+    last = hungUp ? "" : "\r\n";  // the shell's prompt on a line of its own
+  } else if (outputIsTerminal_) {
+    last += kAlternateScreenOff;
+  }
   // After a hang-up the connection sends nothing more; the bytes that put a terminal back
   // still get their short chance, on a connection of their own.
   std::optional<CallerConnection> closing;
@@ -104,7 +109,7 @@ void TerminalHost::clearToEol() {
 
 std::uint8_t TerminalHost::pollKey() {
   checkSignals();
-  flush();
+  flush(true);
   if (settings_.snapshots) settings_.snapshots->keyPolled();
   const Clock::time_point now = Clock::now();
   checkLimits(now);
@@ -121,7 +126,7 @@ std::uint8_t TerminalHost::pollKey() {
 
 std::uint8_t TerminalHost::waitKey() {
   checkSignals();
-  flush();
+  flush(true);
   if (settings_.snapshots) settings_.snapshots->keyAwaited();
   while (nextKey_ == keys_.size()) {
     const Clock::time_point now = Clock::now();
@@ -136,7 +141,7 @@ std::uint8_t TerminalHost::waitKey() {
 
 void TerminalHost::delayMs(std::uint32_t ms) {
   checkSignals();
-  flush();
+  flush(false);
   if (settings_.snapshots) settings_.snapshots->paused();
   checkLimits(Clock::now());
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -162,8 +167,8 @@ void TerminalHost::notifyHost(int code, std::string_view text) {
   if (!settings_.hostLog) return;
   // The announcement is for the operator; a log that cannot be written must not end the
   // caller's run.
-  appendToHostLog(*settings_.hostLog,
-                  hostLogLine(std::time(nullptr), values_.nodeNumber, code, text));
+  static_cast<void>(appendToHostLog(
+      *settings_.hostLog, hostLogLine(std::time(nullptr), values_.nodeNumber, code, text)));
 }
 
 void TerminalHost::onReturnToHost() {}
@@ -181,18 +186,25 @@ void TerminalHost::checkSignals() {
 
 void TerminalHost::readScreenSize() {
   winsize size{};
-  if (outputIsTerminal_ && ::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-      size.ws_row > 0) {
+  if (outputIsTerminal_ && !plain_ && ::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 &&
+      size.ws_col > 0 && size.ws_row > 0) {
     encoder_.setScreenSize(size.ws_col, size.ws_row);
   } else {
     encoder_.setScreenSize(AnsiEncoder::kColumns, AnsiEncoder::kRows);
   }
 }
 
-void TerminalHost::flush() {
-  if (!encoder_.hasOutput() && connection_.pendingBytes() == 0) return;
+void TerminalHost::flush(bool callerWaited) {
   std::string bytes = encoder_.takeOutput();
-  connection_.send(bytes);
+  if (plain_) {
+    plain_->drawn(bytes);
+    if (callerWaited) {
+      if (auto page = plain_->pageToSend()) connection_.send(*page);
+    }
+  } else {
+    connection_.send(bytes);
+  }
+  if (bytes.empty() && connection_.pendingBytes() == 0) return;
   auto result = connection_.flush(signals_.wakeFd(), [&] {
     signals_.drainWake();
     return signals_.hangUpRequested();

@@ -37,6 +37,7 @@
 #include "host/screen/ansi_encoder.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/terminal/caller_connection.h"
+#include "host/terminal/plain_pages.h"
 #include "host/terminal/poll_pacer.h"
 #include "host/terminal/signal_watch.h"
 #include "host/terminal/terminal_mode.h"
@@ -47,6 +48,7 @@ struct TerminalSettings {
   int inputFd = STDIN_FILENO;
   int outputFd = STDOUT_FILENO;
   bool telnet = false;  // the descriptors are a raw telnet socket, not a terminal or pipe
+  bool plain = false;   // the caller's terminal does no ANSI: plain pages (plain_pages.h)
   Charset charset = Charset::utf8;
   std::chrono::microseconds perPoll{150};        // the time one pollKey stands for
   std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
@@ -85,8 +87,9 @@ class TerminalHost final : public HostServices {
   // Hangs up when a signal asked for it; takes a new terminal size.
   void checkSignals();
   void readScreenSize();
-  // Writes what the encoder has; hangs up when the write fails.
-  void flush();
+  // Writes what the encoder has (with plain pages: the page, when the caller is waited
+  // for); hangs up when the write fails.
+  void flush(bool callerWaited);
   // Waits up to `timeout` (forever when nothing) for input or a signal and reads the keys
   // that came. Hangs up at the end of the input, a read error or Ctrl-C.
   void readInput(std::optional<Clock::duration> timeout);
@@ -103,6 +106,7 @@ class TerminalHost final : public HostServices {
   std::optional<RawTerminalMode> mode_;  // on a terminal only; never on a telnet socket
   bool outputIsTerminal_;
   AnsiEncoder encoder_;
+  std::optional<PlainPages> plain_;  // where the encoder's bytes go for a plain terminal
   PollPacer pacer_;
   IniFiles iniFiles_;  // each INI file read once a run
   std::string keys_;   // read but not yet taken, the oldest first

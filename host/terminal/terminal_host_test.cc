@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "host/os/file_descriptor.h"
+#include "host/screen/screen_model.h"
 #include "tests/test_system.h"
-#include "tests/vterm_screen.h"
 
 namespace vantrel {
 namespace {
@@ -78,7 +78,7 @@ class TerminalHostTest : public ::testing::Test {
     return packets;
   }
 
-  testing::TempDir temp;
+  test::TempDir temp;
   TerminalSettings settings;
   FileDescriptor keyRead, keyWrite, screenEnd, hostEnd;
   std::unique_ptr<TerminalHost> host_;
@@ -107,12 +107,12 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
   host().pollKey();
   std::vector<std::string> sent = writes();
   ASSERT_EQ(sent.size(), 1u);
-  testing::VtermScreen screen;
+  ScreenModel screen;
   screen.feed(sent[0]);
   std::string fullRow;
   for (int i = 0; i < 10; ++i) fullRow += "callers!";
-  EXPECT_EQ(screen.row(25), fullRow);
-  EXPECT_EQ(screen.attribute(1, 1), 0x0E);
+  EXPECT_EQ(test::shownRow(screen, 25), fullRow);
+  EXPECT_EQ(screen.cell(1, 1).attribute(), 0x0E);
 
   host().pollKey();
   EXPECT_TRUE(writes().empty());  // nothing new, nothing sent
@@ -131,7 +131,7 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
 
 TEST_F(TerminalHostTest, TheEndOfTheInputIsAHangUp) {
   type("x");
-  keyWrite.close();
+  keyWrite.reset();
   EXPECT_EQ(host().waitKey(), 'x');  // what was typed before still counts
   EXPECT_TRUE(hangsUp([&] { pollUntilKey(host()); }));
   EXPECT_TRUE(hangsUp([&] { host().waitKey(); }));
@@ -144,7 +144,7 @@ TEST_F(TerminalHostTest, CtrlCIsAHangUp) {
 
 TEST_F(TerminalHostTest, AWriteThatFailsIsAHangUp) {
   host();
-  screenEnd.close();  // the caller's connection is gone; SIGPIPE must not kill us
+  screenEnd.reset();  // the caller's connection is gone; SIGPIPE must not kill us
   host().printText("anyone there?");
   EXPECT_TRUE(hangsUp([&] { host().pollKey(); }));
 }

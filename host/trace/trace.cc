@@ -4,11 +4,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/os/message.h"
+
 namespace vantrel {
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 bool standsAsItself(unsigned char byte) {
   return byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\';
@@ -27,8 +27,8 @@ char* putQuoted(char* out, std::string_view text) {
     } else {
       *out++ = '\\';
       *out++ = 'x';
-      *out++ = kHex[byte >> 4];
-      *out++ = kHex[byte & 0x0F];
+      *out++ = kHexDigits[byte >> 4];
+      *out++ = kHexDigits[byte & 0x0F];
     }
   }
   *out++ = '"';
@@ -82,8 +82,8 @@ TraceLine& TraceLine::hexByte(std::uint8_t value) {
   out[0] = ' ';
   out[1] = '0';
   out[2] = 'x';
-  out[3] = kHex[value >> 4];
-  out[4] = kHex[value & 0x0F];
+  out[3] = kHexDigits[value >> 4];
+  out[4] = kHexDigits[value & 0x0F];
   size_ += 5;
   return *this;
 }

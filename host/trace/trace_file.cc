@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/os/file_io.h"
+
 namespace vantrel {
 namespace {
 
@@ -25,9 +27,9 @@ bool isRegularFile(int fd) {
 }  // namespace
 
 std::unique_ptr<TraceFile> TraceFile::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) return nullptr;
-  return std::make_unique<TraceFile>(fd);
+  OsResult<FileDescriptor> fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!fd) return nullptr;
+  return std::make_unique<TraceFile>(fd->release());
 }
 
 TraceFile::TraceFile(int fd)
@@ -76,7 +78,9 @@ void TraceFile::writeGathered() {
     const std::uint64_t whole =
         before + (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1);
     fileSize_.store(whole, std::memory_order_release);
-    ::ftruncate(fd_.get(), static_cast<off_t>(whole));
+    // Nothing more can be done when even the cut fails: the trace then ends in part of a
+    // line, which a reader sees by its missing line end.
+    static_cast<void>(truncateFile(fd_.get(), whole));
   }
   used_.store(0, std::memory_order_release);
   base_.store(fileSize_.load(std::memory_order_relaxed), std::memory_order_release);
@@ -85,16 +89,12 @@ void TraceFile::writeGathered() {
 // Writes bytes that go at the end of the file, counting each part in fileSize_ once it is
 // there. Returns false when the disk is full or the file cannot be written.
 bool TraceFile::writeAll(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd_.get(), bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    fileSize_.store(fileSize_.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(n),
-                    std::memory_order_release);
-  }
-  return true;
+  return vantrel::writeAll(fd_.get(), std::string_view(bytes, size),
+                           [this](std::size_t n) {
+                             fileSize_.store(fileSize_.load(std::memory_order_relaxed) + n,
+                                             std::memory_order_release);
+                           })
+      .ok();
 }
 
 void TraceFile::startFinisher() {
@@ -136,7 +136,8 @@ void TraceFile::stopFinisher() {
 // The finisher. It runs in a process of its own but in this process's memory, on its own
 // stack, and shares the C library's state with the thread that started it, errno included:
 // so it makes nothing but system calls, and none that can fail while the traced process
-// lives. Sanitizers are kept out of it for the same reason.
+// lives. That is why it writes and cuts the file with bare system calls, not through
+// host/os/file_io.h, whose wrappers set errno. Sanitizers are kept out of it for the same reason.
 __attribute__((no_sanitize("address", "undefined"))) int TraceFile::finish(void* self) {
   const TraceFile& file = *static_cast<const TraceFile*>(self);
   sigset_t all;

@@ -51,7 +51,7 @@ void inChildProcess(Body body) {
 }
 
 TEST(TraceFileTest, ARunEndedWithoutClosingTheFileLeavesEveryLine) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::filesystem::path path = dir.path() / "trace";
   const std::vector<std::string> lines = variedLines();
   for (std::size_t count : {0ul, 1ul, 100ul, 7000ul, 9001ul, 9002ul, lines.size()}) {
@@ -62,7 +62,7 @@ TEST(TraceFileTest, ARunEndedWithoutClosingTheFileLeavesEveryLine) {
         for (std::size_t i = 0; i < count; ++i) file->appendLine(lines[i]);
         if (signal != 0) ::raise(signal);
       });
-      EXPECT_EQ(testing::readFile(path),
+      EXPECT_EQ(test::readFile(path),
                 joined(std::vector<std::string>(lines.begin(), lines.begin() + count)))
           << count << " lines, signal " << signal;
     }
@@ -70,12 +70,12 @@ TEST(TraceFileTest, ARunEndedWithoutClosingTheFileLeavesEveryLine) {
 }
 
 TEST(TraceFileTest, FlushWritesWhatHasGathered) {
-  testing::TempDir dir;
+  test::TempDir dir;
   auto file = TraceFile::open(dir.path() / "trace");
   file->appendLine("notifyHost 47 \"x\"");
   file->appendLine("waitKey 13");
   file->flush();
-  EXPECT_EQ(testing::readFile(dir.path() / "trace"), "notifyHost 47 \"x\"\nwaitKey 13\n");
+  EXPECT_EQ(test::readFile(dir.path() / "trace"), "notifyHost 47 \"x\"\nwaitKey 13\n");
 }
 
 TEST(TraceFileTest, APipeGetsEveryLineAsItIsWritten) {
@@ -91,7 +91,7 @@ TEST(TraceFileTest, APipeGetsEveryLineAsItIsWritten) {
 }
 
 TEST(TraceFileTest, AFullDiskEndsTheTraceAtAWholeLine) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::filesystem::path path = dir.path() / "trace";
   const std::vector<std::string> lines = variedLines();
   // The child process may write 100,000 bytes, then writes fail as on a full disk.
@@ -102,7 +102,7 @@ TEST(TraceFileTest, AFullDiskEndsTheTraceAtAWholeLine) {
     auto file = TraceFile::open(path);
     for (const std::string& line : lines) file->appendLine(line);
   });
-  const std::string content = testing::readFile(path);
+  const std::string content = test::readFile(path);
   EXPECT_GT(content.size(), 90'000u);
   EXPECT_LE(content.size(), 100'000u);
   EXPECT_TRUE(content.ends_with("\n"));
@@ -111,8 +111,8 @@ TEST(TraceFileTest, AFullDiskEndsTheTraceAtAWholeLine) {
 
 // A run killed outright, wherever it was, leaves a trace of whole lines from its start.
 TEST(TraceFileTest, AKilledRunLeavesWholeLines) {
-  testing::TestSystem system;
-  system.writeLog(testing::logOf({testing::caller(1), testing::caller(2)}));
+  test::TestSystem system;
+  system.writeLog(test::logOf({test::caller(1), test::caller(2)}));
   const std::filesystem::path trace = system.dir() / "trace.txt";
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   for (std::uintmax_t killAt : {1'000u, 100'000u, 3'000'000u}) {
@@ -138,7 +138,7 @@ TEST(TraceFileTest, AKilledRunLeavesWholeLines) {
     while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {  // the trace's finisher
     }
 
-    const std::string content = testing::readFile(trace);
+    const std::string content = test::readFile(trace);
     ASSERT_TRUE(content.starts_with("notifyHost 47 ")) << content.substr(0, 100);
     EXPECT_TRUE(content.ends_with("\n")) << content.size() << " bytes, killed at " << killAt;
     std::istringstream lines(content);

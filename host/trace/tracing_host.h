@@ -1,17 +1,18 @@
-// A host around another host that writes every operation to a trace (host/trace.h) as it
-// passes through, in call order. The scripted host is traced this way, and so is the
-// terminal host when the operator asks for a trace.
+// A host around another host that writes every operation to a trace (host/trace/trace.h)
+// as it passes through, in call order. The scripted host is this host around a key-script
+// player (host/scripted/key_script_player.h); the terminal host is traced the same way when
+// the operator asks for a trace.
 //
 // An operation is traced once the host behind has done it, with what it returned; the call
 // in which the host behind noticed a hang-up writes "hangup" instead of its own line.
 #pragma once
 
-#include "host/host_services.h"
+#include "host/forwarding_host.h"
 #include "host/trace/trace.h"
 
 namespace vantrel {
 
-class TracingHost final : public HostServices {
+class TracingHost final : public ForwardingHost {
  public:
   // `inner` and `trace` must outlive this host. With `flushBeforeWaits` every line written
   // is in the trace file before a key poll, a key wait or a pause: for a host whose waits
@@ -30,7 +31,6 @@ class TracingHost final : public HostServices {
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override;
   void notifyHost(int code, std::string_view text) override;
-  const HostValues& values() const override { return inner_.values(); }
 
  protected:
   void onReturnToHost() override;
@@ -41,7 +41,6 @@ class TracingHost final : public HostServices {
   auto pass(Operation operation);
   void beforeWait();
 
-  HostServices& inner_;
   TraceSink& trace_;
   bool flushBeforeWaits_;
   TraceLine line_;  // the trace line being made

@@ -1,0 +1,54 @@
+// Reading and writing whole files and whole byte strings through descriptors: the one
+// write-all loop, the one whole-file reader and the one checked truncate of the hosts.
+// Failures follow host/os/os_error.h. For blocking descriptors (files, and pipes or
+// terminals the caller lets block); the terminal host's non-blocking connection has loops
+// of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/os/file_descriptor.h"
+#include "host/os/os_error.h"
+
+namespace vantrel {
+
+// Writes `bytes` once, as far as the system takes them; returns how many it took (at least
+// one when `bytes` is not empty). Made again after EINTR.
+OsResult<std::size_t> writeSome(int fd, std::string_view bytes);
+
+// Writes all of `bytes`, calling `landed(n)` after each part of n bytes is written (a file
+// that counts what surely reached it). On a failure the bytes before it have been written.
+template <typename Landed>
+OsStatus writeAll(int fd, std::string_view bytes, Landed landed) {
+  while (!bytes.empty()) {
+    OsResult<std::size_t> n = writeSome(fd, bytes);
+    if (!n) return n.error();
+    bytes.remove_prefix(*n);
+    landed(*n);
+  }
+  return {};
+}
+inline OsStatus writeAll(int fd, std::string_view bytes) {
+  return writeAll(fd, bytes, [](std::size_t) {});
+}
+
+// Reads up to into.size() bytes at `offset` once; returns how many were read, 0 at the end
+// of the file. Made again after EINTR.
+OsResult<std::size_t> readSomeAt(int fd, std::uint64_t offset, std::span<std::byte> into);
+
+// Everything left to read from `fd`, to its end.
+OsResult<std::string> readAll(int fd);
+
+// The whole of the regular file at `path`. Anything else (a directory, a pipe, a device)
+// is an error, found without blocking: the hosts never wait on a file they read.
+OsResult<std::string> readWholeFile(const std::filesystem::path& path);
+
+// Cuts (or extends) the file open on `fd` to `size` bytes.
+OsStatus truncateFile(int fd, std::uint64_t size);
+
+}  // namespace vantrel

@@ -1,0 +1,68 @@
+#include "host/os/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/test_system.h"
+
+namespace vantrel {
+namespace {
+
+using test::TempDir;
+
+TEST(ReadWholeFile, ReadsARegularFileAndRefusesTheRestWithoutWaiting) {
+  TempDir dir;
+  test::writeFile(dir.path() / "file", std::string("a\0b\x1a", 4));
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+
+  OsResult<std::string> file = readWholeFile(dir.path() / "file");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(*file, std::string("a\0b\x1a", 4));
+
+  const struct {
+    const char* name;
+    const char* message;
+  } refused[] = {
+      {"missing", "cannot open '%s/missing': No such file or directory"},
+      {".", "cannot read '%s/.': is a directory"},
+      {"pipe", "cannot read '%s/pipe': not a regular file"},  // and no wait for a writer
+  };
+  for (const auto& c : refused) {
+    OsResult<std::string> read = readWholeFile(dir.path() / c.name);
+    ASSERT_FALSE(read.ok()) << c.name;
+    std::string expected(c.message);
+    expected.replace(expected.find("%s"), 2, dir.path().string());
+    EXPECT_EQ(read.error().message(), expected);
+  }
+}
+
+TEST(WriteAll, WritesEveryByteAndSaysWhyItStopped) {
+  TempDir dir;
+  const std::string big(1 << 20, 'x');
+  {
+    OsResult<FileDescriptor> fd = openFile(dir.path() / "out", O_WRONLY | O_CREAT);
+    ASSERT_TRUE(fd.ok());
+    std::size_t landed = 0;
+    ASSERT_TRUE(writeAll(fd->get(), big, [&](std::size_t n) { landed += n; }).ok());
+    EXPECT_EQ(landed, big.size());
+    EXPECT_TRUE(truncateFile(fd->get(), 3).ok());
+    EXPECT_TRUE(fd->close().ok());
+  }
+  EXPECT_EQ(test::readFile(dir.path() / "out"), "xxx");
+
+  OsResult<FileDescriptor> full = openFile("/dev/full", O_WRONLY);
+  ASSERT_TRUE(full.ok());
+  OsStatus written = writeAll(full->get(), "x");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message(), "cannot write: No space left on device");
+
+  OsResult<FileDescriptor> readOnly = openFile(dir.path() / "out", O_RDONLY);
+  ASSERT_TRUE(readOnly.ok());
+  OsStatus cut = truncateFile(readOnly->get(), 0);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().operation, "truncate");
+}
+
+}  // namespace
+}  // namespace vantrel

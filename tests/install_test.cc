@@ -1,0 +1,185 @@
+// Installing: what `cmake --install` puts under a prefix and cpack into the Debian package,
+// that the installed door runs on the installed sample, and that the manual pages are clean
+// and name every option and command.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/test_system.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;  // standard output and error together
+};
+
+Outcome shell(const std::string& command) {
+  FILE* pipe = ::popen((command + " </dev/null 2>&1").c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string quoted(const fs::path& path) {
+  return test::shellQuote(path.string());
+}
+
+bool haveProgram(const std::string& name) {
+  return shell("command -v " + name).status == 0;
+}
+
+// What a board gets, under the prefix.
+const std::vector<std::string> kInstalled = {
+    "bin/vantrel",
+    "bin/binlog",
+    "share/man/man1/vantrel.1.gz",
+    "share/man/man1/binlog.1.gz",
+    "share/vantrel/sample/BINLOG.PB",
+    "share/vantrel/sample/VANTREL.INI",
+    "share/vantrel/sample/VANTREL.ANS",
+    "share/vantrel/sample/binlog.txt",
+    "share/doc/vantrel/README.md",
+};
+
+// A manual page's source as its reader sees the words: "\-\-node" is "--node".
+std::string manText(const fs::path& page) {
+  std::string source = test::readFile(page);
+  std::string text;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\' && i + 1 < source.size() &&
+        (source[i + 1] == '-' || source[i + 1] == '%')) {
+      if (source[i + 1] == '-') text += '-';
+      ++i;
+    } else {
+      text += source[i];
+    }
+  }
+  return text;
+}
+
+TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
+  test::TempDir prefix;
+  Outcome install = shell(std::string(VANTREL_CMAKE) +
+                          " --install " VANTREL_BUILD_DIR " --prefix " + quoted(prefix.path()));
+  ASSERT_EQ(install.status, 0) << install.out;
+  for (const std::string& file : kInstalled) {
+    EXPECT_TRUE(fs::is_regular_file(prefix.path() / file)) << file;
+  }
+  for (const char* program : {"bin/vantrel", "bin/binlog"}) {
+    auto permissions = fs::status(prefix.path() / program).permissions();
+    EXPECT_NE(permissions & fs::perms::others_exec, fs::perms::none) << program;
+  }
+  fs::path sample = prefix.path() / "share/vantrel/sample";
+  for (const auto& entry : fs::directory_iterator(VANTREL_SOURCE_DIR "/sample")) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("USERDOES.")) continue;  // left by runs in the source tree
+    EXPECT_EQ(test::readFile(sample / name), test::readFile(entry.path())) << name;
+  }
+
+  // The installed door pages through the installed board: 15 callers, two pages, the close.
+  fs::path trace = prefix.path() / "trace";
+  Outcome run = shell(quoted(prefix.path() / "bin/vantrel") + " --system-dir " + quoted(sample) +
+                      " --keys '\\r\\r\\r' --trace " + quoted(trace) + " -- 15");
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::string lines = test::readFile(trace);
+  EXPECT_NE(lines.find("printText \"Kari Lindqvist\""), std::string::npos) << lines.substr(0, 400);
+  EXPECT_TRUE(lines.ends_with("returnToHost\n")) << lines.substr(lines.size() - 200);
+  EXPECT_TRUE(fs::exists(sample / "USERDOES.1"));
+
+  Outcome listed =
+      shell(quoted(prefix.path() / "bin/binlog") + " list " + quoted(sample / "BINLOG.PB"));
+  ASSERT_EQ(listed.status, 0) << listed.out;
+  EXPECT_NE(listed.out.find("29 11 23:50 00:10 2 33600 0x0 \"Kari Lindqvist\" \"Wolf\"\n"),
+            std::string::npos)
+      << listed.out;
+
+  if (haveProgram("mandoc")) {
+    for (const char* page : {"vantrel.1.gz", "binlog.1.gz"}) {
+      Outcome lint =
+          shell("mandoc -T lint -W warning " + quoted(prefix.path() / "share/man/man1" / page));
+      EXPECT_EQ(lint.status, 0) << page << ": " << lint.out;
+    }
+  }
+}
+
+TEST(InstallTest, TheDebianPackageHoldsTheSame) {
+  if (!haveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not on this machine";
+  test::TempDir out;
+  Outcome pack =
+      shell(std::string(VANTREL_CPACK) + " --config " VANTREL_BUILD_DIR "/CPackConfig.cmake -B " +
+            quoted(out.path()));
+  ASSERT_EQ(pack.status, 0) << pack.out;
+  std::vector<fs::path> packages;
+  for (const auto& entry : fs::directory_iterator(out.path())) {
+    if (entry.path().extension() == ".deb") packages.push_back(entry.path());
+  }
+  ASSERT_EQ(packages.size(), 1u) << pack.out;
+
+  Outcome contents = shell("dpkg-deb -c " + quoted(packages[0]));
+  ASSERT_EQ(contents.status, 0) << contents.out;
+  for (const std::string& file : kInstalled) {
+    EXPECT_NE(contents.out.find(" ./usr/" + file + "\n"), std::string::npos) << file;
+  }
+  EXPECT_EQ(contents.out.find("USERDOES"), std::string::npos) << contents.out;
+
+  Outcome fields = shell("dpkg-deb -f " + quoted(packages[0]) + " Package Version Depends");
+  ASSERT_EQ(fields.status, 0) << fields.out;
+  EXPECT_NE(fields.out.find("Package: vantrel\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Version: 3.00\n"), std::string::npos) << fields.out;
+  EXPECT_TRUE(std::regex_search(fields.out, std::regex("Depends: .*\\blibc6\\b"))) << fields.out;
+}
+
+TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
+  const fs::path pages = VANTREL_SOURCE_DIR "/docs/man";
+  if (haveProgram("mandoc")) {
+    Outcome lint = shell("mandoc -T lint -W warning " + quoted(pages / "vantrel.1") + " " +
+                         quoted(pages / "binlog.1"));
+    EXPECT_EQ(lint.status, 0) << lint.out;
+  }
+
+  Outcome help = shell(std::string(VANTREL_BINARY) + " --help");
+  ASSERT_EQ(help.status, 0);
+  std::string vantrelPage = manText(pages / "vantrel.1");
+  std::set<std::string> options;
+  std::regex option("--[a-z][a-z0-9-]*");
+  for (auto word = std::sregex_iterator(help.out.begin(), help.out.end(), option);
+       word != std::sregex_iterator(); ++word) {
+    options.insert(word->str());
+  }
+  EXPECT_GT(options.size(), 10u) << help.out;
+  for (const std::string& name : options) {
+    // An option's entry starts its line, bold: ".B --ascii", ".BI --node" or "\fB--connect".
+    EXPECT_TRUE(std::regex_search(vantrelPage, std::regex("\n(\\.[BI]+R? |\\\\fB)" + name + "\\b")))
+        << "vantrel.1 has no entry for " << name;
+  }
+
+  // binlog's usage line names its commands: "binlog write LOG [TEXT] | binlog list LOG".
+  Outcome usage = shell(BINLOG_TOOL);
+  std::string binlogPage = manText(pages / "binlog.1");
+  std::regex command("binlog ([a-z]+)");
+  int commands = 0;
+  for (auto word = std::sregex_iterator(usage.out.begin(), usage.out.end(), command);
+       word != std::sregex_iterator(); ++word, ++commands) {
+    std::string name = (*word)[1].str();
+    EXPECT_NE(binlogPage.find(".B binlog " + name + "\n"), std::string::npos)
+        << "binlog.1's synopsis lacks " << name;
+    EXPECT_TRUE(std::regex_search(binlogPage, std::regex("\n\\.BI? " + name + "\\b")))
+        << "binlog.1 has no entry for " << name;
+  }
+  EXPECT_GE(commands, 3) << usage.out;
+}
+
+}  // namespace
+}  // namespace vantrel

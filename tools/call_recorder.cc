@@ -1,0 +1,282 @@
+#include "tools/call_recorder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "host/os/file_descriptor.h"
+#include "host/os/file_io.h"
+#include "host/trace/trace.h"
+
+namespace vantrel {
+namespace {
+
+using std::filesystem::path;
+
+// How long an event waits for another on the same node (or for the log) before it gives up:
+// far longer than any event takes, short enough that a BBS's logoff does not hang for good.
+constexpr auto kLockPatience = std::chrono::seconds(30);
+
+OsStatus lockWithinPatience(int fd, const path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return osError("lock", file);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return OsError{"lock", file, EWOULDBLOCK, "held by another event for 30 seconds"};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+class NodeFiles {
+ public:
+  NodeFiles(path dir, std::int16_t node) : dir_(std::move(dir)), node_(node) {}
+  const path& dir() const { return dir_; }
+  std::int16_t node() const { return node_; }
+  path state() const { return dir_ / nodeStateName(node_); }
+  path fresh() const { return dir_ / (nodeStateName(node_) + ".new"); }
+  path lock() const { return dir_ / (nodeStateName(node_) + ".lock"); }
+  path broken() const { return dir_ / (nodeStateName(node_) + ".broken"); }
+  path log() const { return dir_ / "BINLOG.PB"; }
+
+ private:
+  path dir_;
+  std::int16_t node_;
+};
+
+OsResult<FileDescriptor> lockNode(const NodeFiles& files) {
+  OsResult<FileDescriptor> lock = openFile(files.lock(), O_RDWR | O_CREAT | O_NOFOLLOW);
+  if (!lock) return lock;
+  if (OsStatus locked = lockWithinPatience(lock->get(), files.lock()); !locked) {
+    return locked.error();
+  }
+  return lock;
+}
+
+OsStatus syncDirectory(const path& dir) {
+  OsResult<FileDescriptor> fd = openFile(dir, O_RDONLY | O_DIRECTORY);
+  if (!fd) return fd.error();
+  if (::fsync(fd->get()) != 0) return osError("flush", dir);
+  return {};
+}
+
+OsStatus removeFile(const path& file) {
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return osError("remove", file);
+  return {};
+}
+
+// Replaces the node's state with `state`: written beside it, flushed, renamed over it.
+OsStatus writeState(const NodeFiles& files, const NodeState& state) {
+  if (OsStatus removed = removeFile(files.fresh()); !removed) return removed;
+  OsResult<FileDescriptor> fd =
+      openFile(files.fresh(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (!fd) return fd.error();
+  if (OsStatus written = writeAll(fd->get(), formatNodeState(state)); !written) {
+    return OsError{"write", files.fresh(), written.error().code, written.error().reason};
+  }
+  if (::fsync(fd->get()) != 0) return osError("flush", files.fresh());
+  if (OsStatus closed = fd->close(); !closed) {
+    return OsError{"write", files.fresh(), closed.error().code, closed.error().reason};
+  }
+  if (::rename(files.fresh().c_str(), files.state().c_str()) != 0) {
+    return osError("rename", files.fresh());
+  }
+  return syncDirectory(files.dir());
+}
+
+struct NoCall {};
+struct BrokenState {
+  std::string why;
+};
+using StateFound = std::variant<NoCall, NodeState, BrokenState>;
+
+OsResult<StateFound> readState(const NodeFiles& files) {
+  OsResult<FileDescriptor> fd = openFile(files.state(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!fd && fd.error().code == ENOENT) return StateFound{NoCall{}};
+  if (!fd && fd.error().code == ELOOP) return StateFound{BrokenState{"a symbolic link"}};
+  if (!fd) return fd.error();
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return osError("read", files.state());
+  if (!S_ISREG(info.st_mode)) return StateFound{BrokenState{"not a regular file"}};
+  OsResult<std::string> text = readAll(fd->get());
+  if (!text) return OsError{"read", files.state(), text.error().code, text.error().reason};
+  auto parsed = parseNodeState(*text);
+  if (auto* error = std::get_if<NodeStateError>(&parsed)) {
+    return StateFound{BrokenState{error->message}};
+  }
+  return StateFound{std::get<NodeState>(std::move(parsed))};
+}
+
+OsResult<FileDescriptor> openLog(const NodeFiles& files) {
+  return openFile(files.log(), O_RDWR | O_APPEND | O_CREAT);
+}
+
+OsResult<std::uint64_t> sizeOf(int fd, const path& file) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return osError("read", file);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+// Whether a record at a whole-record offset from `from` on is `record`.
+OsResult<bool> logHolds(int fd, const path& log, const RecordBytes& record, std::uint64_t from,
+                        std::uint64_t size) {
+  std::vector<std::byte> block(256 * kCallerRecordSize);
+  for (std::uint64_t at = from - from % kCallerRecordSize; at + kCallerRecordSize <= size;) {
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block.size(), (size - at) / kCallerRecordSize * kCallerRecordSize));
+    std::size_t got = 0;
+    while (got < want) {
+      OsResult<std::size_t> n = readSomeAt(fd, at + got, std::span(block).subspan(got, want - got));
+      if (!n) return OsError{"read", log, n.error().code, n.error().reason};
+      if (*n == 0) return false;
+      got += *n;
+    }
+    for (std::size_t i = 0; i < want; i += kCallerRecordSize) {
+      if (std::memcmp(block.data() + i, record.data(), kCallerRecordSize) == 0) return true;
+    }
+    at += want;
+  }
+  return false;
+}
+
+// Appends `record` to the log in one write, unless a record after `from` is already it. A
+// log whose end is not a whole record (a writer died half way) is first filled up to one
+// with zeros, in the same write, so that this record and every later one stand where a
+// reader looks for them.
+OsStatus appendOnce(int fd, const path& log, const RecordBytes& record, std::uint64_t from) {
+  if (OsStatus locked = lockWithinPatience(fd, log); !locked) return locked;
+  OsResult<std::uint64_t> size = sizeOf(fd, log);
+  if (!size) return size.error();
+  OsResult<bool> there = logHolds(fd, log, record, from, *size);
+  if (!there) return there.error();
+  if (!*there) {
+    std::string bytes((kCallerRecordSize - *size % kCallerRecordSize) % kCallerRecordSize, '\0');
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    OsResult<std::size_t> written = writeSome(fd, bytes);
+    if (!written) return OsError{"append to", log, written.error().code, written.error().reason};
+    if (*written != bytes.size()) {
+      return OsError{"append to", log, EIO,
+                     "only " + std::to_string(*written) + " of " + std::to_string(bytes.size()) +
+                         " bytes were written (is the disk full?)"};
+    }
+    if (::fsync(fd) != 0) return osError("flush", log);
+  }
+  return {};  // the lock goes with the descriptor
+}
+
+// Appends the record of a call whose ending is under way, and forgets the call.
+OsStatus finishCall(const NodeFiles& files, int log, const NodeState& state) {
+  const RecordBytes record = encodeCallerRecord(callRecord(state.call, state.ending->logout));
+  if (OsStatus appended = appendOnce(log, files.log(), record, state.ending->logSize); !appended) {
+    return appended;
+  }
+  return removeFile(files.state());
+}
+
+OsStatus finishCall(const NodeFiles& files, const NodeState& state) {
+  OsResult<FileDescriptor> log = openLog(files);
+  if (!log) return log.error();
+  return finishCall(files, log->get(), state);
+}
+
+OsStatus endCall(const NodeFiles& files, const BegunCall& call, const LocalTime& logout) {
+  OsResult<FileDescriptor> log = openLog(files);
+  if (!log) return log.error();
+  OsResult<std::uint64_t> size = sizeOf(log->get(), files.log());
+  if (!size) return size.error();
+  NodeState ending{call, EndingCall{logout, *size}};
+  if (OsStatus noted = writeState(files, ending); !noted) return noted;
+  return finishCall(files, log->get(), ending);
+}
+
+std::string describe(const BegunCall& call) {
+  return "the call of " + quoteTraceString(call.name.empty() ? call.alias : call.name) + " begun " +
+         formatLocalTime(call.login);
+}
+
+// Settles what an earlier event left on the node: a call half ended is finished, a state
+// that cannot be read is moved aside. Returns the call still begun, if any.
+OsResult<std::optional<BegunCall>> settle(const NodeFiles& files, EventDone& done) {
+  OsResult<StateFound> found = readState(files);
+  if (!found) return found.error();
+  if (auto* broken = std::get_if<BrokenState>(&*found)) {
+    if (::rename(files.state().c_str(), files.broken().c_str()) != 0) {
+      return osError("rename", files.state());
+    }
+    done.notes.push_back("node " + std::to_string(files.node()) +
+                         ": the state file cannot be read (" + broken->why + "); it was moved to " +
+                         files.broken().filename().string());
+    return std::optional<BegunCall>();
+  }
+  if (auto* state = std::get_if<NodeState>(&*found)) {
+    if (!state->ending) return std::optional<BegunCall>(state->call);
+    if (OsStatus finished = finishCall(files, *state); !finished) return finished.error();
+    done.notes.push_back("node " + std::to_string(files.node()) + ": finished recording " +
+                         describe(state->call) + ", which an earlier event left half done");
+  }
+  return std::optional<BegunCall>();
+}
+
+EventFailed failed(const NodeFiles& files, std::string_view event, const OsError& error) {
+  std::string message = "cannot record the " + std::string(event) + " on node " +
+                        std::to_string(files.node()) + ": " + error.message();
+  if (error.code == EACCES || error.code == EPERM || error.code == EROFS || error.code == ENOENT) {
+    message += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
+  }
+  return {message};
+}
+
+}  // namespace
+
+std::string nodeStateName(std::int16_t node) {
+  return "BINCALL." + std::to_string(node);
+}
+
+EventResult recordLogin(const std::filesystem::path& systemDir, const BegunCall& call) {
+  const NodeFiles files(systemDir, call.node);
+  EventDone done;
+  OsResult<FileDescriptor> lock = lockNode(files);
+  if (!lock) return failed(files, "login", lock.error());
+  OsResult<std::optional<BegunCall>> unended = settle(files, done);
+  if (!unended) return failed(files, "login", unended.error());
+  if (*unended) {
+    if (OsStatus ended = endCall(files, **unended, call.login); !ended) {
+      return failed(files, "login", ended.error());
+    }
+    done.notes.push_back("node " + std::to_string(call.node) + ": " + describe(**unended) +
+                         " was never ended; it is recorded as ended at this login, " +
+                         formatLocalTime(call.login));
+  }
+  if (OsStatus noted = writeState(files, NodeState{call, std::nullopt}); !noted) {
+    return failed(files, "login", noted.error());
+  }
+  return done;
+}
+
+EventResult recordLogout(const std::filesystem::path& systemDir, std::int16_t node,
+                         const LocalTime& logout) {
+  const NodeFiles files(systemDir, node);
+  EventDone done;
+  OsResult<FileDescriptor> lock = lockNode(files);
+  if (!lock) return failed(files, "logout", lock.error());
+  OsResult<std::optional<BegunCall>> begun = settle(files, done);
+  if (!begun) return failed(files, "logout", begun.error());
+  if (!*begun) {
+    done.notes.push_back("node " + std::to_string(node) + ": no call begun; nothing recorded");
+    return done;
+  }
+  if (OsStatus ended = endCall(files, **begun, logout); !ended) {
+    return failed(files, "logout", ended.error());
+  }
+  return done;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,136 @@
+#include "tools/event_options.h"
+
+#include <charconv>
+#include <limits>
+
+#include "host/files/drop_file.h"
+
+namespace vantrel {
+namespace {
+
+using Parsed = std::variant<EventOptions, EventOptionError>;
+
+template <typename Number>
+std::optional<Number> numberIn(std::string_view text, Number least) {
+  Number value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::string> nonEmpty(std::string value) {
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+// Stores the value of `option`; an error message when it is not one.
+std::optional<std::string> take(EventOptions& options, std::string_view option,
+                                const std::string& value) {
+  if (option == "--node") {
+    options.node = numberIn<std::int16_t>(value, std::numeric_limits<std::int16_t>::min());
+    if (!options.node) return "--node takes a node number from -32768 to 32767";
+  } else if (option == "--name") {
+    options.name = nonEmpty(value);
+  } else if (option == "--alias") {
+    options.alias = nonEmpty(value);
+  } else if (option == "--speed") {
+    options.speed = numberIn<std::int32_t>(value, 0);
+    if (!options.speed) return "--speed takes a number of bits per second from 0 to 2147483647";
+  } else if (option == "--dropfile") {
+    if (value.empty()) return "--dropfile takes a file";
+    options.dropFile = value;
+  } else if (option == "--at") {
+    options.at = parseLocalTime(value);
+    if (!options.at) return "--at takes a local time as \"YYYY-MM-DD HH:MM\"";
+  }
+  return std::nullopt;
+}
+
+bool takesValue(std::string_view option, EventOptions::Event event) {
+  if (option == "--node" || option == "--dropfile" || option == "--at") return true;
+  return event == EventOptions::Event::login &&
+         (option == "--name" || option == "--alias" || option == "--speed");
+}
+
+}  // namespace
+
+std::variant<EventOptions, EventOptionError> parseEventOptions(std::span<const std::string> words) {
+  EventOptions options;
+  if (words.empty() || (words[0] != "login" && words[0] != "logout")) {
+    return EventOptionError{"the event is login or logout"};
+  }
+  const std::string& event = words[0];
+  options.event = event == "login" ? EventOptions::Event::login : EventOptions::Event::logout;
+  bool haveDir = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (!word.starts_with("--")) {
+      if (haveDir) return EventOptionError{"one system directory only: '" + word + "' is a second"};
+      if (word.empty()) return EventOptionError{"the system directory is an empty word"};
+      options.systemDir = word;
+      haveDir = true;
+      continue;
+    }
+    std::size_t equals = word.find('=');
+    std::string option = word.substr(0, equals);
+    if (option == "--hidden" && options.event == EventOptions::Event::login &&
+        equals == std::string::npos) {
+      options.hidden = true;
+      continue;
+    }
+    if (!takesValue(option, options.event)) {
+      return EventOptionError{"'" + option + "' is not an option of binlog " + event};
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = word.substr(equals + 1);
+    } else if (i + 1 < words.size()) {
+      value = words[++i];
+    } else {
+      return EventOptionError{option + " needs a value"};
+    }
+    if (auto error = take(options, option, value)) return EventOptionError{*error};
+  }
+  if (!haveDir) return EventOptionError{"binlog " + event + " needs the system directory"};
+  if (!options.node && !options.dropFile) {
+    return EventOptionError{"binlog " + event + " needs --node or --dropfile"};
+  }
+  return options;
+}
+
+std::variant<BegunCall, EventOptionError> resolveEvent(const EventOptions& options,
+                                                       const LocalTime& now) {
+  BegunCall call;
+  call.login = options.at.value_or(now);
+  std::optional<DropFile> drop;
+  if (options.dropFile) {
+    auto read = readDropFile(*options.dropFile);
+    if (auto* error = std::get_if<DropFileError>(&read)) return EventOptionError{error->message};
+    drop = std::get<DropFile>(std::move(read));
+  }
+  call.node = options.node.value_or(drop ? drop->node : 1);
+  if (options.event == EventOptions::Event::logout) return call;
+
+  std::optional<std::string> name = options.name;
+  std::optional<std::string> alias = options.alias;
+  std::optional<std::int32_t> speed = options.speed;
+  if (drop) {
+    if (!name) name = nonEmpty(drop->name);
+    if (!alias) alias = nonEmpty(drop->alias);
+    if (!speed) speed = drop->speed;
+  }
+  if (!name && !alias) {
+    return EventOptionError{
+        options.dropFile ? "neither --name, --alias nor the drop file gives the caller's name"
+                         : "binlog login needs --name or --alias"};
+  }
+  call.name = name.value_or(alias.value_or(""));
+  call.alias = alias.value_or(call.name);
+  call.speed = speed.value_or(kDefaultSpeed);
+  call.hidden = options.hidden;
+  return call;
+}
+
+}  // namespace vantrel
