@@ -386,62 +386,52 @@ TEST_F(DoorTest, APlainTerminalGetsEachPageOnceAsPlainLines) {
   }
 }
 
-// A caller's program that stops reading: a background screen far larger than what the
-// connection's buffers hold, on a socket pair whose other end the test holds.
+// A caller's program that stops reading, or reads slowly, while a prompt pulses: the door on
+// a socket pair whose other end the test holds, with a send buffer smaller than a page.
 class StalledLinkTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    std::string art;
-    while (art.size() < (3u << 20)) art += std::string(79, '\xB1') + "\r\n";
-    writeFile((board.dir() / "BACK.ANS"), art);
+    board.writeIni(iniText({{"entries", "30"}, {"delay", "50"}}));
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     callerSide = FileDescriptor(ends[0]);
     doorSide = FileDescriptor(ends[1]);
+    int small = 4096;
+    ::setsockopt(doorSide.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   }
   pid_t startDoor() {
     pid_t pid = spawn({"--socket", "3"}, {{3, doorSide.get()}});
     doorSide.reset();
     return pid;
   }
-  // Everything the caller's side can still read.
-  std::size_t readAll() {
-    std::size_t total = 0;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = ::recv(callerSide.get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-      total += static_cast<std::size_t>(n);
-    }
-    return total;
-  }
   FileDescriptor callerSide, doorSide;
 };
 
-TEST_F(StalledLinkTest, AReaderThatStopsEndsTheRunAsAHangUpAndNoMoreIsSent) {
+TEST_F(StalledLinkTest, AReaderThatStopsEndsTheRunAsAHangUp) {
   pid_t pid = startDoor();
   const Clock::time_point start = Clock::now();
   // Within about a second of the last byte that went out; the margin is for a loaded
   // machine.
   EXPECT_EQ(exitWithin(pid, 10s), 0);
   EXPECT_GE(Clock::now() - start, 900ms);
-  EXPECT_LT(readAll(), 1u << 20) << "the screen was sent on after the hang-up";
-  EXPECT_EQ(readFile((board.dir() / "BINLOG.PB")), logBefore);
+  EXPECT_EQ(readFile(board.dir() / "BINLOG.PB"), logBefore);
 }
 
-TEST_F(StalledLinkTest, OneHangUpOrTerminationSignalEndsABlockedWriteAtOnce) {
+TEST_F(StalledLinkTest, ASlowLinkIsNoHangUpButOneSignalEndsTheRunAtOnce) {
   for (int signal : {SIGHUP, SIGTERM}) {
     SetUp();
     pid_t pid = startDoor();
-    // The caller's side reads, but so slowly that the screen would take many seconds.
+    // The caller's side reads, slowly.
     std::atomic<bool> reading = true;
     std::thread trickle([&] {
-      char buffer[8192];
+      char buffer[1024];
       while (reading) {
         if (::recv(callerSide.get(), buffer, sizeof buffer, MSG_DONTWAIT) == 0) break;
-        std::this_thread::sleep_for(40ms);
+        std::this_thread::sleep_for(50ms);
       }
     });
-    std::this_thread::sleep_for(1500ms);  // past the stall limit: bytes still go out
+    std::this_thread::sleep_for(2s);
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "a slow link is no hang-up";
     ::kill(pid, signal);
     const Clock::time_point sent = Clock::now();
@@ -459,7 +449,12 @@ TEST_F(StalledLinkTest, AFrozenTerminalEndsTheRunAndIsLeftAsItWasFound) {
   ASSERT_EQ(::tcgetattr(terminal.slaveEnd.get(), &before), 0);
   pid_t pid =
       spawn({"--charset", "cp437"}, {{0, terminal.slaveEnd.get()}, {1, terminal.slaveEnd.get()}});
-  EXPECT_EQ(exitWithin(pid, 10s), 0) << "nobody reads the terminal";
+  CallerEnd caller(FileDescriptor(::dup(terminal.masterEnd.get())), false, Charset::cp437);
+  ASSERT_TRUE(caller.waitFor(shows(kPageRow, "More")));
+  // The terminal stops taking output (as XOFF stops it): every write waits from now on.
+  ASSERT_EQ(::tcflow(terminal.slaveEnd.get(), TCOOFF), 0);
+  EXPECT_EQ(exitWithin(pid, 10s), 0) << "the run waits for a frozen terminal";
+  ::tcflow(terminal.slaveEnd.get(), TCOON);
   termios after{};
   ASSERT_EQ(::tcgetattr(terminal.slaveEnd.get(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);

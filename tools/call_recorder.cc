@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/dos_path.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
 #include "host/trace/trace.h"
@@ -38,18 +39,23 @@ OsStatus lockWithinPatience(int fd, const path& file) {
 
 class NodeFiles {
  public:
-  NodeFiles(path dir, std::int16_t node) : dir_(std::move(dir)), node_(node) {}
+  // The log is the door's: an existing entry that differs only in case (binlog.pb) is it.
+  NodeFiles(path dir, std::int16_t node)
+      : dir_(std::move(dir)),
+        node_(node),
+        log_(findEntryIgnoringCase(dir_, "BINLOG.PB").value_or(dir_ / "BINLOG.PB")) {}
   const path& dir() const { return dir_; }
   std::int16_t node() const { return node_; }
   path state() const { return dir_ / nodeStateName(node_); }
   path fresh() const { return dir_ / (nodeStateName(node_) + ".new"); }
   path lock() const { return dir_ / (nodeStateName(node_) + ".lock"); }
   path broken() const { return dir_ / (nodeStateName(node_) + ".broken"); }
-  path log() const { return dir_ / "BINLOG.PB"; }
+  const path& log() const { return log_; }
 
  private:
   path dir_;
   std::int16_t node_;
+  path log_;
 };
 
 OsResult<FileDescriptor> lockNode(const NodeFiles& files) {

@@ -135,6 +135,14 @@ TEST_F(CallRecorderTest, ARecordAfterAPartialOneStandsWhereReadersLook) {
   EXPECT_EQ(names().back(), "Kari");
 }
 
+TEST_F(CallRecorderTest, TheLogIsTheOneTheDoorFindsWhateverItsCase) {
+  test::writeFile(dir() / "binlog.pb", "");
+  notes(recordLogin(dir(), call("Kari", 3, kLogin)));
+  notes(recordLogout(dir(), 3, kLogout));
+  EXPECT_FALSE(std::filesystem::exists(dir() / "BINLOG.PB"));
+  EXPECT_EQ(std::filesystem::file_size(dir() / "binlog.pb"), kCallerRecordSize);
+}
+
 TEST_F(CallRecorderTest, AStateThatCannotBeReadIsMovedAsideNotFollowed) {
   test::writeFile(dir() / "target", "keep me");
   std::filesystem::create_symlink(dir() / "target", state());

@@ -5,6 +5,7 @@
 // caller; without one, the caller is at the terminal (or the connection) on standard input
 // and output, or on the telnet socket that --socket or --connect gives.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -179,6 +180,9 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
 
 int main(int argc, char** argv) {
   if (!holdStandardDescriptors()) return 1;
+  // A file that would grow past the size limit is a write that fails (the activity file is
+  // left as it was, a trace stops), not the end of the run.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words(argv, argv + argc);
   auto parsed = parseHostOptions(words);
   if (auto* error = std::get_if<OptionError>(&parsed)) return optionError(error->message);

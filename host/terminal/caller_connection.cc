@@ -1,7 +1,9 @@
 #include "host/terminal/caller_connection.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +119,7 @@ CallerConnection::WriteResult CallerConnection::writeSome() {
     if (n > 0) {
       sent_ += static_cast<std::size_t>(n);
       wrote = true;
+      waitingSince_ = Clock::now();
       continue;
     }
     if (n < 0 && wouldBlock(errno)) break;
@@ -173,6 +176,34 @@ CallerConnection::FlushResult CallerConnection::flush(int wakeFd, const std::fun
     }
   }
   return gone_ ? FlushResult::gone : FlushResult::written;
+}
+
+std::size_t CallerConnection::onTheLink() const {
+  int queued = 0;
+  if (::ioctl(writeFd_, outputIsSocket_ ? SIOCOUTQ : TIOCOUTQ, &queued) == 0 && queued > 0) {
+    return static_cast<std::size_t>(queued);
+  }
+  if (!outputIsSocket_ && ::ioctl(writeFd_, FIONREAD, &queued) == 0 && queued > 0) {
+    return static_cast<std::size_t>(queued);
+  }
+  return 0;
+}
+
+bool CallerConnection::stalled(Clock::time_point now, bool moreToSend) {
+  if (gone_) return false;
+  const std::size_t link = pendingBytes() > 0 || moreToSend ? onTheLink() : 0;
+  if (pendingBytes() == 0 && link == 0) {
+    waitingSince_.reset();
+    return false;
+  }
+  if (!waitingSince_ || link < linkBefore_) waitingSince_ = now;  // it moves
+  linkBefore_ = link;
+  return now - *waitingSince_ >= kStallLimit;
+}
+
+void CallerConnection::discardPending() {
+  pending_.clear();
+  sent_ = 0;
 }
 
 void CallerConnection::hangUp() {

@@ -12,10 +12,12 @@
 // fits now, and flush() waits for room, at most until no byte has gone out for kStallLimit
 // (a caller's program that stopped reading: a dead peer, a frozen terminal), or until the
 // caller of flush says stop (a hang-up signal came). A blocking write could hang the run for
-// ever. To write without blocking, a socket is sent to with MSG_DONTWAIT; a terminal or pipe
-// is opened a second time, non-blocking, so that the flags of the descriptor the run was
-// handed (which the shell and the BBS share) never change; when that fails the descriptor
-// itself is made non-blocking for the connection's life.
+// ever. A host that writes as the link takes it (and holds new output back while the link
+// still carries the old) asks stalled() instead: output that waits to go, in the queue or
+// on the link, and made no progress for kStallLimit. To write without blocking, a socket is sent to
+// with MSG_DONTWAIT; a terminal or pipe is opened a second time, non-blocking, so that the flags of
+// the descriptor the run was handed (which the shell and the BBS share) never change; when that
+// fails the descriptor itself is made non-blocking for the connection's life.
 //
 // The connection is gone once the input ended, a read or write failed (a reset, EPIPE, EIO)
 // or flush() gave up; nothing more is sent on it then, and what was queued is dropped.
@@ -76,6 +78,12 @@ class CallerConnection {
   // Waits until the output can take bytes, `wakeFd` (when not -1) is readable, or
   // `deadline` passes. True when the output can take bytes.
   bool waitWritable(std::optional<Clock::time_point> deadline, int wakeFd = -1) const;
+  // The bytes written that the link has not carried yet, where the system tells (a socket's
+  // send queue, a terminal's output queue, what a pipe's reader has not read); 0 otherwise.
+  std::size_t onTheLink() const;
+  // True when output waits to go (queued, or on the link while `moreToSend` says the host
+  // holds newer output back for it) and none of it went for kStallLimit up to `now`.
+  bool stalled(Clock::time_point now, bool moreToSend);
 
   enum class FlushResult { written, stalled, stopped, gone };
   // Writes the whole queue, waiting for room. Ends early, dropping what is left, when no
@@ -85,6 +93,8 @@ class CallerConnection {
   FlushResult flush(int wakeFd, const std::function<bool()>& stop,
                     std::optional<Clock::time_point> deadline = std::nullopt);
 
+  // Forgets what is queued and not yet written (it is out of date).
+  void discardPending();
   // Forgets what is queued and sends nothing more: the caller has gone.
   void hangUp();
 
@@ -105,6 +115,8 @@ class CallerConnection {
   std::string pending_;  // queued bytes, on the wire's form; the first sent_ have gone out
   std::size_t sent_ = 0;
   bool gone_ = false;
+  std::optional<Clock::time_point> waitingSince_;  // output waits and made no progress since
+  std::size_t linkBefore_ = 0;                     // onTheLink() when stalled() last looked
 };
 
 }  // namespace vantrel

@@ -3,24 +3,42 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
 #include "host/files/ini_file.h"
 #include "host/files/screen_file.h"
+#include "host/screen/screen_file_drawing.h"
 #include "host/terminal/host_log.h"
 
 namespace vantrel {
 namespace {
 
 constexpr std::uint8_t kCtrlC = 3;
-// Between the pacer's waits, the input is looked at no more often than this, which keeps
-// a poll cheap and a key's effect prompt.
-constexpr std::chrono::milliseconds kInputCheckInterval{1};
+// While polls draw nothing new, the schedule may run this far ahead of the clock before the
+// host waits it out: a prompt that never changes wakes the host once a second.
+constexpr std::chrono::seconds kIdleLead{1};
+// While the link is busy, polls wait only once the schedule leads by this much, so that the
+// host looks at the link a few hundred times a second at the most.
+constexpr std::chrono::milliseconds kBusyLead{4};
+// While the link holds bytes it has not carried, the host looks again this often (the
+// system says when there is room on a link, not when it is empty).
+constexpr std::chrono::milliseconds kBusyRetry{10};
+// What the terminal is set to at the start and after redrawAll: automatic wrap off, so the
+// last column and the last row never scroll the screen.
+constexpr std::string_view kModes = "\x1b[?7l";
+// What a shell expects back at the end: colours reset, wrap on, the cursor shown.
+constexpr std::string_view kModesAtTheEnd = "\x1b[0m\x1b[?7h\x1b[?25h";
 // How long the last bytes that restore the terminal may take to go out: at the end of a
 // run, and (only the bytes that restore it) after a hang-up.
 constexpr std::chrono::milliseconds kFinishTimeout{1000};
 constexpr std::chrono::milliseconds kAfterHangUpTimeout{250};
+// While bytes wait to go, the host looks at least this often whether the link stalled.
+constexpr std::chrono::milliseconds kStallCheck{100};
+// How often a run at its terminal makes sure it is still in the terminal's foreground.
+constexpr std::chrono::milliseconds kForegroundCheckInterval{100};
+constexpr std::chrono::milliseconds kTerminalWakeInterval{500};
 
 constexpr std::string_view kAlternateScreenOn = "\x1b[?1049h";
 constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
@@ -41,32 +59,60 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
           settings_.inputFd, settings_.outputFd,
           settings_.telnet ? CallerConnection::Protocol::telnet : CallerConnection::Protocol::raw),
       outputIsTerminal_(!settings_.telnet && ::isatty(settings_.outputFd) != 0),
-      encoder_(settings_.charset),
       pacer_(settings_.perPoll),
       lastKey_(Clock::now()),
-      lastInputCheck_(lastKey_),
       started_(lastKey_) {
   if (!settings_.telnet) mode_.emplace(settings_.inputFd);
   if (settings_.plain) plain_.emplace(settings_.charset);
-  if (outputIsTerminal_ && !plain_) connection_.send(kAlternateScreenOn);
+  if (outputIsTerminal_ && !plain_) {
+    connection_.send(kAlternateScreenOn);
+    // A failure here shows at the first output, which ends the run.
+    connection_.writeSome();
+  }
   readScreenSize();
-  encoder_.start();
+
+  if (mode_ && mode_->active()) {
+    restore_.modeFd = mode_->fd();
+    restore_.mode = mode_->found();
+    terminalFd_ = mode_->fd();
+  } else if (outputIsTerminal_) {
+    terminalFd_ = settings_.outputFd;
+  }
+  std::string leave;
+  if (!settings_.telnet && !plain_) leave = kModesAtTheEnd;
+  if (outputIsTerminal_ && !plain_) leave += kAlternateScreenOff;
+  restore_.outputFd = settings_.outputFd;
+  restore_.leaveLength = std::min(leave.size(), restore_.leave.size());
+  leave.copy(restore_.leave.data(), restore_.leaveLength);
+  signals_.restoreWith(&restore_);
+  lastForegroundCheck_ = Clock::now();
 }
 
 TerminalHost::~TerminalHost() {
+  if (signals_.terminalGivenBack()) {
+    // Stopped, then continued in the background: the terminal went back as it was found at
+    // the stop, and belongs to the shell now.
+    if (mode_) mode_->giveAway();
+    return;
+  }
+  // A run that lost the terminal's foreground still puts back what it set.
+  TerminalStopsHeld held;
   const bool hungUp = hungUp_ || signals_.hangUpRequested() || connection_.gone();
+  std::string last;
   if (hungUp) {
-    // The caller has gone: what the run drew and did not send yet stays unsent.
-    encoder_.takeOutput();
+    // The caller has gone: nothing more of the screen is sent, and what waits is dropped.
     connection_.hangUp();
     if (settings_.telnet) return;  // a socket has no terminal to put back
+  } else if (!plain_ && modelAhead()) {
+    // What was drawn last goes out, after what still waits to go.
+    if (modesToSend_) last += kModes;
+    encodeUpdate(view_, canvas_.grid, canvas_.column, canvas_.row, settings_.charset, last);
   }
-  encoder_.finish();
-  std::string last = encoder_.takeOutput();
   if (plain_) {
-    last = hungUp ? "" : "\r\n";  // the shell's prompt on a line of its own
-  } else if (outputIsTerminal_) {
-    last += kAlternateScreenOff;
+    if (!hungUp) last = "\r\n";  // the shell's prompt on a line of its own
+  } else {
+    last += kModesAtTheEnd;
+    if (outputIsTerminal_) last += kAlternateScreenOff;
   }
   // After a hang-up the connection sends nothing more; the bytes that put a terminal back
   // still get their short chance, on a connection of their own.
@@ -88,52 +134,75 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::printText(std::string_view text) {
-  encoder_.printText(text);
+  drawText(canvas_, text, settings_.charset);
+  if (canvas_.cleared) {
+    canvas_.cleared = false;
+    if (settings_.snapshots) settings_.snapshots->screenCleared();
+  }
 }
 
 void TerminalHost::putChar(std::uint8_t ch) {
-  encoder_.putChar(ch);
+  drawByte(canvas_, ch, settings_.charset);
 }
 
 void TerminalHost::gotoXY(std::int16_t column, std::int16_t row) {
-  encoder_.gotoXY(column, row);
+  canvas_.column = column;
+  canvas_.row = row;
 }
 
 void TerminalHost::setColor(std::uint8_t attribute) {
-  encoder_.setColor(attribute);
+  canvas_.attribute = attribute;
 }
 
 void TerminalHost::clearToEol() {
-  encoder_.clearToEol();
+  clearToEndOfRow(canvas_);
 }
 
 std::uint8_t TerminalHost::pollKey() {
   checkSignals();
-  flush(true);
-  if (settings_.snapshots) settings_.snapshots->keyPolled();
   const Clock::time_point now = Clock::now();
   checkLimits(now);
-  const Clock::duration wait = pacer_.poll(now);
-  if (nextKey_ == keys_.size()) {
-    if (wait > wait.zero()) {
-      readInput(wait);
-    } else if (now - lastInputCheck_ >= kInputCheckInterval) {
-      readInput(Clock::duration::zero());
+  // What was drawn since the poll before shows when this poll's slice starts.
+  const Clock::time_point due = pacer_.poll(now);
+  if (!hasKey()) {
+    if (holding_) {
+      // The link has not carried what went before: look again now and then.
+      if (pacer_.end(now) - now >= kBusyLead) {
+        waitUntil(pacer_.end(now), true, false);
+        holding_ = linkBusy();
+      }
+      if (!holding_ && !hasKey()) sendOrHold();
+    } else if (modelAhead()) {
+      if (due > now) waitUntil(due, true, false);
+      // A key that came meanwhile takes effect at once; what it makes the plug-in draw goes
+      // out with this.
+      if (!hasKey() || settings_.snapshots) sendOrHold();
+    } else if (pacer_.end(now) - now >= kIdleLead) {
+      waitUntil(pacer_.end(now), true, false);
     }
   }
-  return nextKey_ == keys_.size() ? 0 : takeKey();
+  sendPlainPage();
+  if (settings_.snapshots) settings_.snapshots->keyPolled();
+  if (!hasKey()) return 0;
+  pacer_.restart();
+  return takeKey();
 }
 
 std::uint8_t TerminalHost::waitKey() {
   checkSignals();
-  flush(true);
+  sendNewest();
+  sendPlainPage();
   if (settings_.snapshots) settings_.snapshots->keyAwaited();
-  while (nextKey_ == keys_.size()) {
-    const Clock::time_point now = Clock::now();
-    checkLimits(now);
-    std::optional<Clock::duration> timeout;
-    if (auto limit = nextLimit()) timeout = *limit - now;
-    readInput(timeout);
+  while (!hasKey()) {
+    checkLimits(Clock::now());
+    std::optional<Clock::time_point> deadline = nextLimit();
+    // At a terminal the wait wakes now and then to see that the run is still in front.
+    if (terminalFd_ >= 0) {
+      const Clock::time_point wake = Clock::now() + kTerminalWakeInterval;
+      deadline = std::min(deadline.value_or(wake), wake);
+    }
+    waitUntil(deadline, true, true);
+    checkSignals();
   }
   pacer_.restart();
   return takeKey();
@@ -141,21 +210,23 @@ std::uint8_t TerminalHost::waitKey() {
 
 void TerminalHost::delayMs(std::uint32_t ms) {
   checkSignals();
-  flush(false);
+  sendNewest();
   if (settings_.snapshots) settings_.snapshots->paused();
   checkLimits(Clock::now());
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-  for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
-    pollfd wake{signals_.wakeFd(), POLLIN, 0};
-    timespec timeout = toTimespec(deadline - now);
-    if (::ppoll(&wake, 1, &timeout, nullptr) > 0) signals_.drainWake();
-    checkSignals();
-  }
+  while (Clock::now() < deadline) waitUntil(deadline, false, true);
   pacer_.restart();
 }
 
 void TerminalHost::showScreenFile(std::string_view name, std::string_view /*text*/) {
-  if (auto bytes = readScreenFile(settings_.screenDirectory, name)) encoder_.screenFile(*bytes);
+  if (auto bytes = readScreenFile(settings_.screenDirectory, name)) {
+    drawScreenFile(canvas_, *bytes, settings_.charset);
+  }
+}
+
+void TerminalHost::redrawAll() {
+  forgetView(view_);
+  modesToSend_ = true;
 }
 
 std::optional<std::string> TerminalHost::readIniValue(std::string_view path, std::string_view key,
@@ -182,53 +253,127 @@ void TerminalHost::hangUp() {
 void TerminalHost::checkSignals() {
   if (signals_.hangUpRequested()) hangUp();
   if (signals_.takeResize()) readScreenSize();
+  if (signals_.takeContinued()) resumeAfterStop();
+  if (terminalFd_ >= 0) {
+    const Clock::time_point now = Clock::now();
+    if (now - lastForegroundCheck_ >= kForegroundCheckInterval) {
+      lastForegroundCheck_ = now;
+      if (!inTerminalForeground(terminalFd_)) hangUp();
+    }
+  }
+}
+
+void TerminalHost::resumeAfterStop() {
+  // Continued in the background, the run has no caller in front of it.
+  if (terminalFd_ >= 0 && !inTerminalForeground(terminalFd_)) hangUp();
+  // After a stop that could not be caught (SIGSTOP) the shell may have set its own mode.
+  if (mode_) mode_->reapply();
+  if (!signals_.terminalGivenBack()) return;
+  signals_.reclaimTerminal();
+  // Whatever had not gone out before the stop is out of date: the screen is drawn afresh.
+  connection_.discardPending();
+  if (outputIsTerminal_ && !plain_) connection_.send(kAlternateScreenOn);
+  readScreenSize();
+  holding_ = false;
+  redrawAll();
+  sendNewest();
 }
 
 void TerminalHost::readScreenSize() {
   winsize size{};
   if (outputIsTerminal_ && !plain_ && ::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 &&
       size.ws_col > 0 && size.ws_row > 0) {
-    encoder_.setScreenSize(size.ws_col, size.ws_row);
+    setViewSize(view_, size.ws_col, size.ws_row);
   } else {
-    encoder_.setScreenSize(AnsiEncoder::kColumns, AnsiEncoder::kRows);
+    setViewSize(view_, ScreenGrid::kColumns, ScreenGrid::kRows);
   }
 }
 
-void TerminalHost::flush(bool callerWaited) {
-  std::string bytes = encoder_.takeOutput();
+bool TerminalHost::modelAhead() const {
+  if (canvas_.changed || !view_.known) return true;
+  const bool cursorShown = canvas_.column >= 1 && canvas_.column <= view_.columns &&
+                           canvas_.row >= 1 && canvas_.row <= view_.rows;
+  return cursorShown &&
+         view_.cursor != Position{static_cast<int>(canvas_.column), static_cast<int>(canvas_.row)};
+}
+
+bool TerminalHost::linkBusy() const {
+  return connection_.pendingBytes() > 0 || connection_.onTheLink() > 0;
+}
+
+void TerminalHost::sendOrHold() {
+  holding_ = linkBusy();
+  if (holding_) return;
+  sendNewest();
+  holding_ = connection_.pendingBytes() > 0;
+}
+
+void TerminalHost::encodeNewest() {
+  if (connection_.pendingBytes() > 0 || !modelAhead()) return;
+  std::string bytes;
+  if (modesToSend_) {
+    bytes = kModes;
+    modesToSend_ = false;
+  }
+  encodeUpdate(view_, canvas_.grid, canvas_.column, canvas_.row, settings_.charset, bytes);
+  canvas_.changed = false;
+  if (settings_.snapshots) settings_.snapshots->sent(bytes);
   if (plain_) {
-    plain_->drawn(bytes);
-    if (callerWaited) {
-      if (auto page = plain_->pageToSend()) connection_.send(*page);
-    }
+    plain_->drawn(bytes);  // the caller gets pages, at the waits
   } else {
     connection_.send(bytes);
   }
-  if (bytes.empty() && connection_.pendingBytes() == 0) return;
-  auto result = connection_.flush(signals_.wakeFd(), [&] {
-    signals_.drainWake();
-    return signals_.hangUpRequested();
-  });
-  if (result != CallerConnection::FlushResult::written) hangUp();
-  if (settings_.snapshots) settings_.snapshots->sent(bytes);
 }
 
-void TerminalHost::readInput(std::optional<Clock::duration> timeout) {
-  pollfd watched[2] = {{connection_.inputFd(), POLLIN, 0}, {signals_.wakeFd(), POLLIN, 0}};
-  std::optional<timespec> limit;
-  if (timeout) limit = toTimespec(*timeout);
-  int ready = ::ppoll(watched, 2, limit ? &*limit : nullptr, nullptr);
-  lastInputCheck_ = Clock::now();
-  if (ready < 0) {
-    if (errno != EINTR) hangUp();
-    checkSignals();
-    return;
+void TerminalHost::sendPlainPage() {
+  if (!plain_) return;
+  encodeNewest();
+  if (auto page = plain_->pageToSend()) connection_.send(*page);
+  writeWhatFits();
+}
+
+void TerminalHost::writeWhatFits() {
+  if (connection_.writeSome() == CallerConnection::WriteResult::gone) hangUp();
+  // Output that waits to go, and took no step for a while: the caller's side stopped reading.
+  if (connection_.stalled(Clock::now(), !plain_ && modelAhead())) hangUp();
+}
+
+void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool forKey, bool newest) {
+  for (;;) {
+    if (newest) encodeNewest();
+    writeWhatFits();
+    if (forKey && hasKey()) return;
+    const Clock::time_point now = Clock::now();
+    if (deadline && now >= *deadline) return;
+    std::optional<Clock::duration> timeout;
+    if (deadline) timeout = *deadline - now;
+    pollfd watched[3] = {{signals_.wakeFd(), POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+    if (forKey) watched[1] = {connection_.inputFd(), POLLIN, 0};
+    if (connection_.pendingBytes() > 0) {
+      watched[2] = {connection_.outputFd(), POLLOUT, 0};
+      if (!timeout || *timeout > kStallCheck) timeout = kStallCheck;
+    } else if (newest && modelAhead() && linkBusy()) {
+      // Nothing tells when the link has carried its bytes: look again a moment later.
+      if (!timeout || *timeout > kBusyRetry) timeout = kBusyRetry;
+    }
+    std::optional<timespec> limit;
+    if (timeout) limit = toTimespec(*timeout);
+    const int ready = ::ppoll(watched, 3, limit ? &*limit : nullptr, nullptr);
+    if (ready < 0) {
+      if (errno != EINTR) hangUp();
+      checkSignals();
+      continue;
+    }
+    if (watched[0].revents != 0) {
+      signals_.drainWake();
+      checkSignals();
+    }
+    if (watched[1].revents != 0) readKeys();
+    if (watched[2].revents & (POLLERR | POLLHUP)) hangUp();
   }
-  if (watched[1].revents != 0) {
-    signals_.drainWake();
-    checkSignals();
-  }
-  if (watched[0].revents == 0) return;
+}
+
+void TerminalHost::readKeys() {
   if (nextKey_ == keys_.size()) {
     keys_.clear();
     nextKey_ = 0;

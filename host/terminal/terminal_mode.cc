@@ -7,22 +7,43 @@ namespace vantrel {
 RawTerminalMode::RawTerminalMode(int fd) : fd_(fd) {
   termios found{};
   if (!::isatty(fd) || ::tcgetattr(fd, &found) != 0) return;
-  termios raw = found;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSANOW, &raw) == 0) saved_ = found;
+  raw_ = found;
+  raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                         IXON | IXOFF);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &raw_) == 0) saved_ = found;
 }
 
 RawTerminalMode::~RawTerminalMode() {
   if (!saved_) return;
+  TerminalStopsHeld held;
   // Not TCSAFLUSH, which waits until the output has gone out: on a terminal that stopped
   // reading it would wait for ever. The output settings were never changed, so what is
   // still queued goes out the same either way.
   ::tcflush(fd_, TCIFLUSH);
   ::tcsetattr(fd_, TCSANOW, &*saved_);
+}
+
+void RawTerminalMode::reapply() {
+  if (saved_) ::tcsetattr(fd_, TCSANOW, &raw_);
+}
+
+bool inTerminalForeground(int fd) {
+  const pid_t foreground = ::tcgetpgrp(fd);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+TerminalStopsHeld::TerminalStopsHeld() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &stops, &previous_);
+}
+
+TerminalStopsHeld::~TerminalStopsHeld() {
+  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 // control. The output settings are left alone.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <optional>
@@ -16,15 +17,42 @@ class RawTerminalMode {
   explicit RawTerminalMode(int fd);
   RawTerminalMode(const RawTerminalMode&) = delete;
   RawTerminalMode& operator=(const RawTerminalMode&) = delete;
-  // Restores the mode exactly as it was found; keys typed but not read are discarded, so
-  // they do not reach the shell.
+  // Restores the mode exactly as it was found, unless it was given away; keys typed but not
+  // read are discarded, so they do not reach the shell.
   ~RawTerminalMode();
 
   bool active() const { return saved_.has_value(); }
+  int fd() const { return fd_; }
+  // The mode as found. REQUIRES: active().
+  const termios& found() const { return *saved_; }
+  // Puts raw mode on again, after someone else (a shell, while the run was stopped) had
+  // the terminal.
+  void reapply();
+  // The terminal belongs to someone else now, in a mode of theirs: it is left alone.
+  void giveAway() { saved_.reset(); }
 
  private:
   int fd_;
   std::optional<termios> saved_;  // the mode as found, when it was changed
+  termios raw_{};
+};
+
+// False when `fd` is the controlling terminal of the run and another process group (a
+// shell that took it back, a job that was brought to the front) is in its foreground.
+// True for anything else: a pipe, a socket, a terminal that is not the run's own.
+bool inTerminalForeground(int fd);
+
+// Holds SIGTTOU back while it lives, so that a run that lost the terminal's foreground can
+// still put back the modes it set instead of being stopped (or refused) for it.
+class TerminalStopsHeld {
+ public:
+  TerminalStopsHeld();
+  TerminalStopsHeld(const TerminalStopsHeld&) = delete;
+  TerminalStopsHeld& operator=(const TerminalStopsHeld&) = delete;
+  ~TerminalStopsHeld();
+
+ private:
+  sigset_t previous_;
 };
 
 }  // namespace vantrel
