@@ -55,6 +55,15 @@ OsResult<std::string> readWholeFile(const std::filesystem::path& path) {
   return text;
 }
 
+OsStatus writeWholeFileAt(const std::filesystem::path& path, std::string_view bytes) {
+  OsResult<FileDescriptor> fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!fd) return fd.error();
+  OsStatus written = writeAll(fd->get(), bytes);
+  if (written.ok()) written = fd->close();
+  if (!written.ok()) return OsError{"write", path, written.error().code, written.error().reason};
+  return {};
+}
+
 OsStatus truncateFile(int fd, std::uint64_t size) {
   while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return osError("truncate");

@@ -48,6 +48,10 @@ OsResult<std::string> readAll(int fd);
 // is an error, found without blocking: the hosts never wait on a file they read.
 OsResult<std::string> readWholeFile(const std::filesystem::path& path);
 
+// Creates the file at `path`, or empties it, and writes `bytes` into it. A failure names
+// the file, and a file whose close failed counts as not written.
+OsStatus writeWholeFileAt(const std::filesystem::path& path, std::string_view bytes);
+
 // Cuts (or extends) the file open on `fd` to `size` bytes.
 OsStatus truncateFile(int fd, std::uint64_t size);
 

@@ -64,5 +64,20 @@ TEST(WriteAll, WritesEveryByteAndSaysWhyItStopped) {
   EXPECT_EQ(cut.error().operation, "truncate");
 }
 
+TEST(WriteWholeFileAt, ReplacesTheFileOrNamesItInTheFailure) {
+  TempDir dir;
+  test::writeFile(dir.path() / "file", "an older and longer text");
+  ASSERT_TRUE(writeWholeFileAt(dir.path() / "file", "new").ok());
+  EXPECT_EQ(test::readFile(dir.path() / "file"), "new");
+
+  OsStatus full = writeWholeFileAt("/dev/full", "x");
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().message(), "cannot write '/dev/full': No space left on device");
+  OsStatus missing = writeWholeFileAt(dir.path() / "no" / "file", "x");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "cannot open '" + (dir.path() / "no" / "file").string() +
+                                           "': No such file or directory");
+}
+
 }  // namespace
 }  // namespace vantrel
