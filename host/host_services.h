@@ -18,8 +18,8 @@
 //    a slice of time, which is what paces the pulsing prompts.
 //  - returnToHost ends the run at once, from any depth, by throwing RunEnded. A host that
 //    sees its caller hang up ends the run the same way from whatever operation noticed it.
-//    Only the host's top level (runHosted in host/run_hosted.h) catches RunEnded; nothing
-//    else in the program catches everything.
+//    Only the host's top level (runHosted in host/program/run_hosted.h) catches RunEnded;
+//    nothing else in the program catches everything.
 #pragma once
 
 #include <cstddef>

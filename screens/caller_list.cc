@@ -48,39 +48,56 @@ void placeColumn(HostServices& host, std::int16_t colour, std::int16_t column, s
   host.gotoXY(column, rowBelow(row, r));
 }
 
-void drawCaller(HostServices& host, const ListConfig& c, const CallerRecord& record, bool useAlias,
-                int r) {
-  if (c.showname == 1) {
-    placeColumn(host, c.farbe1, c.namesx, c.namesy, r);
-    host.printText(displayableName(useAlias ? record.alias : record.name));
-  }
-  if (c.showdate == 1) {
-    placeColumn(host, c.farbe2, c.datex, c.datey, r);
-    printFormatted(host, "%02d %3.3s", record.loginDay, monthName(record.loginMonth));
-  }
-  if (c.showtimein == 1) {
-    placeColumn(host, c.farbe3, c.timeinx, c.timeiny, r);
-    printFormatted(host, "%02d:%02d", record.loginHour, record.loginMinute);
-  }
-  if (c.showminus == 1) {
-    placeColumn(host, c.farbe4, c.minusx, c.minusy, r);
-    host.printText("-");
-  }
-  if (c.showtimeout == 1) {
-    placeColumn(host, c.farbe5, c.timeoutx, c.timeouty, r);
-    printFormatted(host, "%02d:%02d", record.logoutHour, record.logoutMinute);
-  }
-  if (c.showonline == 1) {
-    placeColumn(host, c.farbe6, c.onlinex, c.onliney, r);
-    printFormatted(host, "(%3d')", minutesOnline(record));
-  }
-  if (c.shownode == 1) {
-    placeColumn(host, c.farbe7, c.nodex, c.nodey, r);
-    printFormatted(host, "%3d", record.node);
-  }
-  if (c.showbaud == 1) {
-    placeColumn(host, c.farbe8, c.baudx, c.baudy, r);
-    printFormatted(host, "%5ld", static_cast<long>(record.baud));
+// One column of a caller's row: the keys that show it, colour it and place it, and its text.
+struct Column {
+  std::int16_t ListConfig::*show;  // exactly 1 shows the column
+  std::int16_t ListConfig::*colour;
+  std::int16_t ListConfig::*column;
+  std::int16_t ListConfig::*row;  // of the page's first caller
+  void (*print)(HostServices& host, const CallerRecord& record, bool useAlias);
+};
+
+// The columns in the order they are drawn.
+constexpr Column kColumns[] = {
+    {&ListConfig::showname, &ListConfig::farbe1, &ListConfig::namesx, &ListConfig::namesy,
+     [](HostServices& host, const CallerRecord& record, bool useAlias) {
+       host.printText(displayableName(useAlias ? record.alias : record.name));
+     }},
+    {&ListConfig::showdate, &ListConfig::farbe2, &ListConfig::datex, &ListConfig::datey,
+     [](HostServices& host, const CallerRecord& record, bool) {
+       printFormatted(host, "%02d %3.3s", record.loginDay, monthName(record.loginMonth));
+     }},
+    {&ListConfig::showtimein, &ListConfig::farbe3, &ListConfig::timeinx, &ListConfig::timeiny,
+     [](HostServices& host, const CallerRecord& record, bool) {
+       printFormatted(host, "%02d:%02d", record.loginHour, record.loginMinute);
+     }},
+    {&ListConfig::showminus, &ListConfig::farbe4, &ListConfig::minusx, &ListConfig::minusy,
+     [](HostServices& host, const CallerRecord&, bool) { host.printText("-"); }},
+    {&ListConfig::showtimeout, &ListConfig::farbe5, &ListConfig::timeoutx, &ListConfig::timeouty,
+     [](HostServices& host, const CallerRecord& record, bool) {
+       printFormatted(host, "%02d:%02d", record.logoutHour, record.logoutMinute);
+     }},
+    {&ListConfig::showonline, &ListConfig::farbe6, &ListConfig::onlinex, &ListConfig::onliney,
+     [](HostServices& host, const CallerRecord& record, bool) {
+       printFormatted(host, "(%3d')", minutesOnline(record));
+     }},
+    {&ListConfig::shownode, &ListConfig::farbe7, &ListConfig::nodex, &ListConfig::nodey,
+     [](HostServices& host, const CallerRecord& record, bool) {
+       printFormatted(host, "%3d", record.node);
+     }},
+    {&ListConfig::showbaud, &ListConfig::farbe8, &ListConfig::baudx, &ListConfig::baudy,
+     [](HostServices& host, const CallerRecord& record, bool) {
+       printFormatted(host, "%5ld", static_cast<long>(record.baud));
+     }},
+};
+
+// Caller `r` of the page (from 0), one row below the caller before.
+void drawCaller(HostServices& host, const ListConfig& config, const CallerRecord& record,
+                bool useAlias, int r) {
+  for (const Column& column : kColumns) {
+    if (config.*column.show != 1) continue;
+    placeColumn(host, config.*column.colour, config.*column.column, config.*column.row, r);
+    column.print(host, record, useAlias);
   }
 }
 

@@ -23,6 +23,8 @@ constexpr std::array<ColourStep, 7> kPulse = {{
 }};
 constexpr int kLastStep = 140;
 
+// Where the prompts park the cursor, out of the way of the list. The wipe parks it at
+// (79, 25) instead, one row lower: that is the wipe's own place, not a slip of this one.
 constexpr std::int16_t kParkColumn = 79;
 constexpr std::int16_t kParkRow = 24;
 
@@ -69,6 +71,9 @@ void pollForEnter(HostServices& host, int polls) {
 void animatedPrompt(HostServices& host, std::string_view text, std::int16_t column,
                     std::int16_t row, std::int16_t pollsPerStep) {
   PromptState& state = promptState();
+  // The same gotoXY up to three times before a redraw: once at the start, once every step,
+  // once before the text. Each is part of what a host sees of the prompt (a host may pace
+  // or log on them), so none is dropped as redundant.
   host.gotoXY(column, row);
   resetPrompt(state);
   while (!state.enterSeen) {
@@ -111,7 +116,7 @@ void wipeScreen(HostServices& host) {
     host.gotoXY(1, static_cast<std::int16_t>(25 - i));
     host.clearToEol();
     host.delayMs(39);
-    host.gotoXY(79, 25);
+    host.gotoXY(79, 25);  // row 25, not the prompts' park row 24: the wipe's own place
   }
   host.delayMs(500);
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "host/files/drop_file.h"
+#include "host/trace/trace.h"
 
 namespace vantrel {
 namespace {
@@ -67,7 +68,10 @@ std::variant<EventOptions, EventOptionError> parseEventOptions(std::span<const s
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (!word.starts_with("--")) {
-      if (haveDir) return EventOptionError{"one system directory only: '" + word + "' is a second"};
+      if (haveDir) {
+        return EventOptionError{"one system directory only: " + quoteTraceString(word) +
+                                " is a second (a value with blanks needs quotes)"};
+      }
       if (word.empty()) return EventOptionError{"the system directory is an empty word"};
       options.systemDir = word;
       haveDir = true;
@@ -81,7 +85,7 @@ std::variant<EventOptions, EventOptionError> parseEventOptions(std::span<const s
       continue;
     }
     if (!takesValue(option, options.event)) {
-      return EventOptionError{"'" + option + "' is not an option of binlog " + event};
+      return EventOptionError{quoteTraceString(option) + " is not an option of binlog " + event};
     }
     std::string value;
     if (equals != std::string::npos) {

@@ -32,7 +32,7 @@ TEST(EventOptionsTest, WrongCommandLinesSayWhatIsWrong) {
       {{"login", "/bbs", "--node", "3", "--name", "", "--alias="},
        "binlog login needs --name or --alias"},
       {{"login", "/bbs", "/other", "--node", "3"},
-       "one system directory only: '/other' is a second"},
+       "one system directory only: \"/other\" is a second (a value with blanks needs quotes)"},
       {{"login", "/bbs", "--node", "x", "--name", "A"},
        "--node takes a node number from -32768 to 32767"},
       {{"login", "/bbs", "--node", "40000"}, "--node takes a node number from -32768 to 32767"},
@@ -41,12 +41,13 @@ TEST(EventOptionsTest, WrongCommandLinesSayWhatIsWrong) {
       {{"login", "/bbs", "--node", "3", "--at", "2026-12-23", "--name", "A"},
        "--at takes a local time as \"YYYY-MM-DD HH:MM\""},
       {{"login", "/bbs", "--node"}, "--node needs a value"},
-      {{"login", "/bbs", "--hidden=1"}, "'--hidden' is not an option of binlog login"},
+      {{"login", "/bbs", "--hidden=1"}, "\"--hidden\" is not an option of binlog login"},
       {{"logout", "/bbs", "--node", "3", "--name", "A"},
-       "'--name' is not an option of binlog logout"},
+       "\"--name\" is not an option of binlog logout"},
       {{"logout", "/bbs", "--node", "3", "--hidden"},
-       "'--hidden' is not an option of binlog logout"},
-      {{"logout", "/bbs", "--nodes", "3"}, "'--nodes' is not an option of binlog logout"},
+       "\"--hidden\" is not an option of binlog logout"},
+      {{"logout", "/bbs", "--nodes", "3"}, "\"--nodes\" is not an option of binlog logout"},
+      {{"logout", "/bbs", "--\x1b[2J", "3"}, "\"--\\x1B[2J\" is not an option of binlog logout"},
   };
   for (const Case& c : cases) EXPECT_EQ(errorOf(resolve(c.words)), c.message) << c.words[1];
 }

@@ -82,56 +82,61 @@ class LineReader {
   std::string_view rest_;
 };
 
-std::optional<CallerRecord> parseLine(std::string_view line, std::string& what) {
+// A number field of the record, read into it when it lies in [min, max].
+template <typename Number>
+bool readNumber(LineReader& in, Number& to) {
+  auto value = in.number(std::numeric_limits<Number>::min(), std::numeric_limits<Number>::max());
+  if (value) to = static_cast<Number>(*value);
+  return value.has_value();
+}
+
+bool readTime(LineReader& in, std::uint8_t& hour, std::uint8_t& minute) {
+  return readNumber(in, hour) && in.colon() && readNumber(in, minute);
+}
+
+// The fields of a line in their order, each with what it must be when it cannot be read.
+struct Field {
+  const char* mustBe;
+  bool (*read)(LineReader& in, CallerRecord& r);
+};
+
+const Field kFields[] = {
+    {"the day must be a number from 0 to 255",
+     [](LineReader& in, CallerRecord& r) { return readNumber(in, r.loginDay); }},
+    {"the month must be a number from 0 to 255",
+     [](LineReader& in, CallerRecord& r) { return readNumber(in, r.loginMonth); }},
+    {"the login must be HOURS:MINUTES, each from 0 to 255",
+     [](LineReader& in, CallerRecord& r) { return readTime(in, r.loginHour, r.loginMinute); }},
+    {"the logout must be HOURS:MINUTES, each from 0 to 255",
+     [](LineReader& in, CallerRecord& r) { return readTime(in, r.logoutHour, r.logoutMinute); }},
+    {"the node must be a number from -32768 to 32767",
+     [](LineReader& in, CallerRecord& r) { return readNumber(in, r.node); }},
+    {"the baud must be a signed 32-bit number",
+     [](LineReader& in, CallerRecord& r) { return readNumber(in, r.baud); }},
+    {"the flags must be a number from 0 to 0xFFFFFFFF",
+     [](LineReader& in, CallerRecord& r) { return readNumber(in, r.flags); }},
+    {"the name must be a quoted string",
+     [](LineReader& in, CallerRecord& r) {
+       auto name = in.quoted();
+       if (name) r.name = std::move(*name);
+       return name.has_value();
+     }},
+    {"the alias must be a quoted string, and nothing may follow it",
+     [](LineReader& in, CallerRecord& r) {
+       if (in.atEnd()) return true;  // the alias may be left out
+       auto alias = in.quoted();
+       if (alias) r.alias = std::move(*alias);
+       return alias.has_value() && in.atEnd();
+     }},
+};
+
+std::variant<CallerRecord, RecordTextError> parseLine(std::string_view line) {
   LineReader in(line);
-  CallerRecord r;
-  auto byte = [&](std::uint8_t& to, const char* name) {
-    auto v = in.number(0, 255);
-    if (!v)
-      what = std::string(name) + " must be a number from 0 to 255";
-    else
-      to = static_cast<std::uint8_t>(*v);
-    return v.has_value();
-  };
-  auto time = [&](std::uint8_t& hour, std::uint8_t& minute, const char* name) {
-    if (!byte(hour, name)) return false;
-    if (!in.colon()) {
-      what = std::string(name) + " must be HOURS:MINUTES";
-      return false;
-    }
-    return byte(minute, name);
-  };
-  if (!byte(r.loginDay, "day") || !byte(r.loginMonth, "month") ||
-      !time(r.loginHour, r.loginMinute, "login") || !time(r.logoutHour, r.logoutMinute, "logout")) {
-    return {};
+  CallerRecord record;
+  for (const Field& field : kFields) {
+    if (!field.read(in, record)) return RecordTextError{field.mustBe};
   }
-  auto node =
-      in.number(std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max());
-  auto baud =
-      in.number(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-  auto flags = in.number(0, std::numeric_limits<std::uint32_t>::max());
-  if (!node || !baud || !flags) {
-    what = "node, baud and flags must be numbers in their ranges";
-    return {};
-  }
-  r.node = static_cast<std::int16_t>(*node);
-  r.baud = static_cast<std::int32_t>(*baud);
-  r.flags = static_cast<std::uint32_t>(*flags);
-  auto name = in.quoted();
-  if (!name) {
-    what = "the name must be a quoted string";
-    return {};
-  }
-  r.name = *name;
-  if (!in.atEnd()) {
-    auto alias = in.quoted();
-    if (!alias || !in.atEnd()) {
-      what = "the alias must be a quoted string, and nothing may follow it";
-      return {};
-    }
-    r.alias = *alias;
-  }
-  return r;
+  return record;
 }
 
 }  // namespace
@@ -147,10 +152,11 @@ std::variant<std::vector<CallerRecord>, RecordTextError> parseRecordText(std::st
     if (line.ends_with('\r')) line.remove_suffix(1);
     std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
-    std::string what;
-    auto record = parseLine(line, what);
-    if (!record) return RecordTextError{"line " + std::to_string(number) + ": " + what};
-    records.push_back(std::move(*record));
+    auto parsed = parseLine(line);
+    if (auto* error = std::get_if<RecordTextError>(&parsed)) {
+      return RecordTextError{"line " + std::to_string(number) + ": " + error->message};
+    }
+    records.push_back(std::get<CallerRecord>(std::move(parsed)));
   }
   return records;
 }

@@ -11,7 +11,8 @@
 // A pulsing prompt therefore gives one snapshot, showing the prompt in its first colour,
 // however long it pulses.
 //
-// Snapshots are numbered from 001 in the order taken (host/snapshot_writer.h has the files).
+// Snapshots are numbered from 001 in the order taken (host/screen/snapshot_writer.h has
+// the files).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,9 @@ class SnapshotRecorder {
   void keyPolled();
   void keyAwaited();
   void paused();
+  // The plug-in cleared the whole screen (a host that sends only what changed may send no
+  // clear for it).
+  void screenCleared() { polledSinceBoundary_ = false; }
 
   const ScreenModel& screen() const { return screen_; }
   int snapshotsTaken() const { return taken_; }

@@ -1,9 +1,17 @@
 #include "host/scripted/key_script.h"
 
+#include <optional>
+
 #include "host/os/message.h"
 
 namespace vantrel {
 namespace {
+
+// The escapes that stand for one key each; \x and {N} are read on their own.
+constexpr struct {
+  char letter;
+  unsigned char key;
+} kKeyEscapes[] = {{'r', 13}, {'n', 10}, {'e', 27}, {'t', 9}, {'\\', '\\'}, {'{', '{'}};
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -26,64 +34,63 @@ std::string shownByte(char c) {
   return text;
 }
 
+// What one piece of the script stands for: a step (none for a wait of no polls) and the
+// length of the piece, or what is wrong with it.
+struct Piece {
+  std::optional<KeyStep> step;
+  std::size_t length;
+};
+using PieceOrError = std::variant<Piece, KeyScriptError>;
+
+// {N} at `at`.
+PieceOrError readWait(std::string_view script, std::size_t at) {
+  const std::size_t close = script.find('}', at);
+  if (close == std::string_view::npos) return errorAt(at, "'{' without its '}'");
+  const std::string_view digits = script.substr(at + 1, close - at - 1);
+  if (digits.empty()) return errorAt(at, "'{}' needs a number of polls");
+  std::uint64_t polls = 0;
+  for (char d : digits) {
+    if (d < '0' || d > '9') return errorAt(at, "'{N}' takes a decimal number");
+    polls = polls * 10 + static_cast<std::uint64_t>(d - '0');
+    if (polls > kMaxScriptWait) {
+      return errorAt(at, "a wait of at most " + std::to_string(kMaxScriptWait) + " polls");
+    }
+  }
+  std::optional<KeyStep> step;
+  if (polls > 0) step = KeyStep{KeyStep::Kind::wait, polls};
+  return Piece{step, close - at + 1};
+}
+
+// The escape whose backslash is at `at`.
+PieceOrError readEscape(std::string_view script, std::size_t at) {
+  if (at + 1 == script.size()) return errorAt(at, "'\\' at the end of the script");
+  const char letter = script[at + 1];
+  for (const auto& escape : kKeyEscapes) {
+    if (escape.letter == letter) return Piece{KeyStep{KeyStep::Kind::key, escape.key}, 2};
+  }
+  if (letter != 'x') return errorAt(at, "unknown escape '\\" + shownByte(letter) + "'");
+  const int high = at + 2 < script.size() ? hexValue(script[at + 2]) : -1;
+  const int low = at + 3 < script.size() ? hexValue(script[at + 3]) : -1;
+  if (high < 0 || low < 0) return errorAt(at, "'\\x' needs two hex digits");
+  return Piece{KeyStep{KeyStep::Kind::key, static_cast<std::uint64_t>(high * 16 + low)}, 4};
+}
+
+PieceOrError readPiece(std::string_view script, std::size_t at) {
+  if (script[at] == '{') return readWait(script, at);
+  if (script[at] == '\\') return readEscape(script, at);
+  return Piece{KeyStep{KeyStep::Kind::key, static_cast<unsigned char>(script[at])}, 1};
+}
+
 }  // namespace
 
 std::variant<std::vector<KeyStep>, KeyScriptError> parseKeyScript(std::string_view script) {
   std::vector<KeyStep> steps;
-  auto key = [&](unsigned char code) { steps.push_back({KeyStep::Kind::key, code}); };
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    const char c = script[i];
-    if (c == '{') {
-      std::size_t close = script.find('}', i);
-      if (close == std::string_view::npos) return errorAt(i, "'{' without its '}'");
-      std::string_view digits = script.substr(i + 1, close - i - 1);
-      if (digits.empty()) return errorAt(i, "'{}' needs a number of polls");
-      std::uint64_t polls = 0;
-      for (char d : digits) {
-        if (d < '0' || d > '9') return errorAt(i, "'{N}' takes a decimal number");
-        polls = polls * 10 + static_cast<std::uint64_t>(d - '0');
-        if (polls > kMaxScriptWait) {
-          return errorAt(i, "a wait of at most " + std::to_string(kMaxScriptWait) + " polls");
-        }
-      }
-      if (polls > 0) steps.push_back({KeyStep::Kind::wait, polls});
-      i = close;
-    } else if (c != '\\') {
-      key(static_cast<unsigned char>(c));
-    } else if (i + 1 == script.size()) {
-      return errorAt(i, "'\\' at the end of the script");
-    } else {
-      switch (script[++i]) {
-        case 'r':
-          key(13);
-          break;
-        case 'n':
-          key(10);
-          break;
-        case 'e':
-          key(27);
-          break;
-        case 't':
-          key(9);
-          break;
-        case '\\':
-          key('\\');
-          break;
-        case '{':
-          key('{');
-          break;
-        case 'x': {
-          int high = i + 1 < script.size() ? hexValue(script[i + 1]) : -1;
-          int low = i + 2 < script.size() ? hexValue(script[i + 2]) : -1;
-          if (high < 0 || low < 0) return errorAt(i - 1, "'\\x' needs two hex digits");
-          key(static_cast<unsigned char>(high * 16 + low));
-          i += 2;
-          break;
-        }
-        default:
-          return errorAt(i - 1, "unknown escape '\\" + shownByte(script[i]) + "'");
-      }
-    }
+  for (std::size_t at = 0; at < script.size();) {
+    PieceOrError piece = readPiece(script, at);
+    if (auto* error = std::get_if<KeyScriptError>(&piece)) return std::move(*error);
+    const Piece& read = std::get<Piece>(piece);
+    if (read.step) steps.push_back(*read.step);
+    at += read.length;
   }
   return steps;
 }

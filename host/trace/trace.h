@@ -53,7 +53,7 @@ class TraceLine {
   std::size_t size_ = 0;
 };
 
-// Where trace lines go: a file (host/trace_file.h), and/or a list kept for tests.
+// Where trace lines go: a file (host/trace/trace_file.h), and/or a list kept for tests.
 class TraceSink {
  public:
   TraceSink();
