@@ -1,6 +1,7 @@
-// Screen files are the operator's ANSI art and go out as they stand, but no screen file,
-// however broken or hostile, may move, hide or garble what the plug-in draws after it, nor
-// make the caller's terminal answer with bytes that would arrive as keys.
+// Screen files are the operator's ANSI art; no screen file, however broken or hostile, may
+// move, hide or garble what the plug-in draws after it, nor make the caller's terminal
+// answer with bytes that would arrive as keys. The scripted host's encoder passes their bytes
+// on, filtered; the terminal host draws them into its model of the screen.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -158,8 +159,11 @@ TEST(HostileScreenFileTest, TheListStandsOverEveryBackground) {
     std::string shown;
     // The closing prompt, "Bye", with the block cursor after it: the list is complete.
     ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "Bye", std::chrono::seconds(60)));
-    ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "\xE2\x96\x88\x1b[24;79H",
-                                      std::chrono::seconds(10)));
+    const std::size_t bye = shown.find("Bye");
+    std::string rest = shown.substr(bye);
+    ASSERT_TRUE(
+        Connection::readUntil(output.read.get(), rest, "\xE2\x96\x88", std::chrono::seconds(10)));
+    shown = shown.substr(0, bye) + rest;
     ScreenModel terminal;
     terminal.feed(shown);
     // Name, date, login and speed of callers 2, 1 and 0, newest first.

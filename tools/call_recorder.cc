@@ -24,6 +24,10 @@ using std::filesystem::path;
 // far longer than any event takes, short enough that a BBS's logoff does not hang for good.
 constexpr auto kLockPatience = std::chrono::seconds(30);
 
+// Files are made readable and writable for all that the umask lets through: a board whose
+// login and logout events run as different users in one group sets a umask of 002.
+constexpr mode_t kNewFileMode = 0666;
+
 OsStatus lockWithinPatience(int fd, const path& file) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
@@ -59,7 +63,8 @@ class NodeFiles {
 };
 
 OsResult<FileDescriptor> lockNode(const NodeFiles& files) {
-  OsResult<FileDescriptor> lock = openFile(files.lock(), O_RDWR | O_CREAT | O_NOFOLLOW);
+  OsResult<FileDescriptor> lock =
+      openFile(files.lock(), O_RDONLY | O_CREAT | O_NOFOLLOW, kNewFileMode);
   if (!lock) return lock;
   if (OsStatus locked = lockWithinPatience(lock->get(), files.lock()); !locked) {
     return locked.error();
@@ -83,7 +88,7 @@ OsStatus removeFile(const path& file) {
 OsStatus writeState(const NodeFiles& files, const NodeState& state) {
   if (OsStatus removed = removeFile(files.fresh()); !removed) return removed;
   OsResult<FileDescriptor> fd =
-      openFile(files.fresh(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+      openFile(files.fresh(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
   if (!fd) return fd.error();
   if (OsStatus written = writeAll(fd->get(), formatNodeState(state)); !written) {
     return OsError{"write", files.fresh(), written.error().code, written.error().reason};
@@ -122,7 +127,7 @@ OsResult<StateFound> readState(const NodeFiles& files) {
 }
 
 OsResult<FileDescriptor> openLog(const NodeFiles& files) {
-  return openFile(files.log(), O_RDWR | O_APPEND | O_CREAT);
+  return openFile(files.log(), O_RDWR | O_APPEND | O_CREAT, kNewFileMode);
 }
 
 OsResult<std::uint64_t> sizeOf(int fd, const path& file) {

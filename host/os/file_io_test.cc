@@ -26,10 +26,18 @@ TEST(ReadWholeFile, ReadsARegularFileAndRefusesTheRestWithoutWaiting) {
   } refused[] = {
       {"missing", "cannot open '%s/missing': No such file or directory"},
       {".", "cannot read '%s/.': is a directory"},
-      {"pipe", "cannot read '%s/pipe': not a regular file"},  // and no wait for a writer
+      {"pipe", "cannot read '%s/pipe': not a regular file"},       // and no wait for a writer
+      {"zero", "cannot read '%s/zero': not a regular file"},       // a link to /dev/zero
+      {"sparse", "cannot read '%s/sparse': larger than 4 bytes"},  // not even read
+      {"five", "cannot read '%s/five': larger than 4 bytes"},
   };
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero");
+  test::writeFile(dir.path() / "sparse", "");
+  ASSERT_EQ(::truncate((dir.path() / "sparse").c_str(), std::int64_t{6} << 30), 0);  // 6 GiB
+  test::writeFile(dir.path() / "five", "12345");
+  EXPECT_TRUE(readWholeFile(dir.path() / "file", 4).ok()) << "exactly the bound";
   for (const auto& c : refused) {
-    OsResult<std::string> read = readWholeFile(dir.path() / c.name);
+    OsResult<std::string> read = readWholeFile(dir.path() / c.name, 4);
     ASSERT_FALSE(read.ok()) << c.name;
     std::string expected(c.message);
     expected.replace(expected.find("%s"), 2, dir.path().string());

@@ -1,7 +1,6 @@
-// Turns the host's screen operations into the bytes an ANSI terminal reads: BBS terminal
-// programs and ordinary terminals alike. The terminal host sends these bytes to the caller;
-// the snapshot recorder feeds the very same bytes to its screen model, so a snapshot is what
-// a terminal shows.
+// Turns the host's screen operations into the bytes an ANSI terminal reads, as they come:
+// the scripted host's snapshots are made from these bytes. (The terminal host draws into a
+// model of the caller's screen instead and sends only differences, host/screen/screen_update.h.)
 //
 // The encoder is pure: it keeps what it knows of the terminal (cursor, colour) and appends
 // bytes to its output buffer; it never touches a file descriptor.
@@ -23,17 +22,8 @@
 //    and homes the cursor. Every other control byte is drawn, never obeyed: as its PC
 //    picture in UTF-8 (host/cp437_text.h), as '?' in code page 437 (a terminal program with
 //    a code page 437 font would obey it). putChar draws its byte, form feed included.
-//  - Screen files are ANSI art and go out as they stand: their CSI escape sequences, CR,
-//    LF, backspace and tab act on the terminal; in UTF-8 other control bytes show as their
-//    pictures, in code page 437 every byte but the escapes goes out unchanged. Other
-//    escapes (which could start a string or switch the character set) and broken sequences
-//    are dropped, and so is a CSI sequence that no drawing needs: one that makes the
-//    terminal answer (device status and attributes, window reports and operations, final
-//    byte c, n or t), which would arrive as the caller's keys, and one of more than 16
-//    parameters or 64 bytes, on which some terminals overrun their buffers. A repeat of the
-//    character before (CSI b) goes out only right after a character the art drew: with none
-//    before it, libvterm loops for ever. What is dropped never leaves a part of a sequence
-//    behind that could join what follows into a new one.
+//  - Screen files are ANSI art and go out as they stand, but for what no terminal may be
+//    given (host/screen/screen_art.h).
 //    After the file the modes the encoder relies on are set again, whatever the art
 //    switched: replace (not insert), the scroll region and margins the whole screen,
 //    positions from the top left (not from the region), automatic wrap off. The encoder
@@ -97,7 +87,6 @@ class AnsiEncoder {
   void placeCursor(long column, long row);
   void applyColour();
   bool onScreen(long column, long row) const;
-  void passScreenFileBytes(std::string_view bytes);
 
   Charset charset_;
   std::string output_;

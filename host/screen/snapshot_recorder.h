@@ -41,6 +41,9 @@ class SnapshotRecorder {
   void keyPolled();
   void keyAwaited();
   void paused();
+  // The plug-in cleared the whole screen (a host that sends only what changed may send no
+  // clear for it).
+  void screenCleared() { polledSinceBoundary_ = false; }
 
   const ScreenModel& screen() const { return screen_; }
   int snapshotsTaken() const { return taken_; }

@@ -2,11 +2,11 @@
 
 namespace vantrel {
 
-PollPacer::Clock::duration PollPacer::poll(Clock::time_point now) {
+PollPacer::Clock::time_point PollPacer::poll(Clock::time_point now) {
   if (!schedule_ || now - *schedule_ > kMaxLag) schedule_ = now;
+  const Clock::time_point start = *schedule_;
   *schedule_ += perPoll_;
-  Clock::duration lead = *schedule_ - now;
-  return lead >= kWaitLead ? lead : Clock::duration::zero();
+  return start;
 }
 
 }  // namespace vantrel

@@ -2,9 +2,24 @@
 // layout, or the standard input and output that a BBS on Linux hands a door program (a
 // socket or a pipe to the caller's telnet or SSH session).
 //
-// Output is ANSI (host/ansi_encoder.h), gathered and written before every wait (key poll,
-// key wait, pause) in one write where the system allows. Input is raw bytes, each a key;
-// on a terminal, raw mode is on for the whole run. pollKey is paced by host/poll_pacer.h.
+// Output: every host operation draws into a model of the caller's screen (host/screen/
+// screen_grid.h; a screen file is played into it, host/screen/screen_file_drawing.h), and at
+// each point where output must reach the caller (before a wait, a pause, a key poll that
+// waits) only the difference from what the terminal is known to show goes out, as cheap as
+// ANSI allows (host/screen/screen_update.h), in one write where the link takes it. The
+// caller's terminal receives nothing but those bytes.
+//
+// A slow link: when the output cannot take the difference at once, the rest is written as
+// the link takes it while the plug-in goes on drawing into the model; at a poll, nothing new
+// is sent while the link still holds bytes it has not carried (where the system says so:
+// sockets, serial lines, pipes), so pulse steps that the link cannot carry are skipped and
+// never queued, and the newest screen goes out when it is ready again. A key takes effect at
+// once all the same.
+//
+// Waiting: each pollKey stands for a slice of time (host/terminal/poll_pacer.h); a change
+// drawn between polls is shown when its slice is due, and the host sleeps until then or
+// until a key comes, so a pulsing prompt costs one wake-up per colour step and per key.
+// Input is raw bytes, each a key; on a terminal, raw mode is on for the whole run.
 //
 // The caller has hung up, and the run ends as a hang-up (RunEnded{callerHungUp}), when the
 // input ends, a write fails, Ctrl-C (byte 3) arrives, SIGHUP, SIGTERM or SIGINT comes, no
@@ -30,7 +45,9 @@
 
 #include "host/files/ini_file.h"
 #include "host/host_services.h"
-#include "host/screen/ansi_encoder.h"
+#include "host/os/file_descriptor.h"
+#include "host/screen/screen_grid.h"
+#include "host/screen/screen_update.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/terminal/poll_pacer.h"
 #include "host/terminal/signal_watch.h"
@@ -68,6 +85,10 @@ class TerminalHost final : public HostServices {
   void notifyHost(int code, std::string_view text) override;
   const HostValues& values() const override { return values_; }
 
+  // Forgets what the caller's terminal shows (something else used it, say while the run was
+  // stopped): the next output sets the terminal's modes again and redraws the whole screen.
+  void redrawAll();
+
  protected:
   void onReturnToHost() override;
 
@@ -80,12 +101,31 @@ class TerminalHost final : public HostServices {
   void checkSignals();
   void resumeAfterStop();
   void readScreenSize();
-  // Writes what the encoder has; hangs up when the write fails.
-  void flush();
-  // Waits up to `timeout` (forever when nothing) for input or a signal and reads the keys
-  // that came. Hangs up at the end of the input, a read error or Ctrl-C.
-  void readInput(std::optional<Clock::duration> timeout);
+  // Whether the model holds something the terminal does not show yet.
+  bool modelAhead() const;
+  // Whether bytes sent before are still on their way: not all written, or (where the system
+  // tells) not yet taken off the link.
+  bool linkBusy() const;
+  // Encodes the difference between the model and the terminal, when no bytes wait to go.
+  void encodeNewest();
+  // Writes what the link takes now; hangs up when a write fails.
+  void writeWhatFits();
+  // The newest difference, written as far as the link takes it.
+  void sendNewest() {
+    encodeNewest();
+    writeWhatFits();
+  }
+  // At a poll: the newest difference, unless the link still holds bytes sent before; then
+  // the polls hold it back until the link has carried them.
+  void sendOrHold();
+  // Waits until `deadline` (forever when nothing) or a signal, for a key too when `forKey`,
+  // writing bytes that wait to go as the link takes them and, when `newest`, the newest
+  // difference after them. Returns early when a key is there.
+  void waitUntil(std::optional<Clock::time_point> deadline, bool forKey, bool newest);
+  // Reads the keys that came. Hangs up at the end of the input, a read error or Ctrl-C.
+  void readKeys();
   void checkIdleLimit(Clock::time_point now);
+  bool hasKey() const { return nextKey_ < keys_.size(); }
   std::uint8_t takeKey();
 
   HostValues values_;
@@ -94,14 +134,19 @@ class TerminalHost final : public HostServices {
   SignalWatch signals_;
   RawTerminalMode mode_;
   bool outputIsTerminal_;
-  AnsiEncoder encoder_;
+  bool outputIsSocket_;
+  FileDescriptor nonBlockingOutput_;  // the output opened anew without blocking, where it can be
+  Canvas canvas_;                     // what the plug-in has drawn
+  TerminalView view_;                 // what the caller's terminal shows
+  bool modesToSend_ = true;           // the terminal's modes go out with the next bytes
+  std::string unsent_;                // encoded, not yet written
+  bool holding_ = false;              // polls hold the newest back until the link is free
   PollPacer pacer_;
   IniFiles iniFiles_;  // each INI file read once a run
   std::string keys_;   // read but not yet taken, the oldest first
   std::size_t nextKey_ = 0;
   Clock::time_point lastKey_;  // when the last key was taken, or the run started
-  Clock::time_point lastInputCheck_;
-  int terminalFd_ = -1;  // the run's terminal, whose foreground it must hold; -1: none
+  int terminalFd_ = -1;        // the run's terminal, whose foreground it must hold; -1: none
   Clock::time_point lastForegroundCheck_;
 };
 

@@ -117,15 +117,20 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
   host().pollKey();
   EXPECT_TRUE(writes().empty());  // nothing new, nothing sent
 
+  // Each wait after something new is drawn: only what changed goes, in one write.
+  const char* words[] = {"more", "less"};
+  int drawn = 0;
   for (auto wait : std::vector<std::function<void()>>{[&] { host().delayMs(1); },
                                                       [&] {
                                                         type("k");
                                                         host().waitKey();
                                                       }}) {
     host().gotoXY(3, 3);
-    host().printText("more");
+    host().printText(words[drawn++]);
     wait();
-    EXPECT_EQ(writes().size(), 1u);
+    sent = writes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_LT(sent[0].size(), 20u);
   }
 }
 
@@ -193,6 +198,93 @@ TEST_F(TerminalHostTest, AnnouncementsGoToTheHostLog) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_TRUE(text.str().ends_with(" node 7 [47] \u00B7 VANTREL\n")) << text.str();
+}
+
+// The pulse of a prompt: a change drawn between polls goes out when its poll's slice is due,
+// not before, and a key that comes while the host waits for that moment ends the wait.
+TEST_F(TerminalHostTest, AChangeShowsWhenItsPollIsDueAndAKeyEndsTheWait) {
+  settings.perPoll = 1ms;
+  host().printText("first");
+  host().pollKey();
+  ASSERT_EQ(writes().size(), 1u);
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < 300; ++i) host().pollKey();  // nothing new: no wait, nothing sent
+  EXPECT_TRUE(writes().empty());
+  host().printText(" second");
+  host().pollKey();  // due 300 ms after the first
+  EXPECT_GE(Clock::now() - start, 299ms);
+  EXPECT_EQ(writes().size(), 1u);
+
+  for (int i = 0; i < 900; ++i) host().pollKey();
+  host().printText(" third");  // due 0.9 s on
+  std::thread caller([&] {
+    std::this_thread::sleep_for(50ms);
+    type("k");
+  });
+  const Clock::time_point typed = Clock::now();
+  EXPECT_EQ(pollUntilKey(host()), 'k');
+  caller.join();
+  EXPECT_LT(Clock::now() - typed, 600ms) << "the key ended the wait";
+  host().pollKey();
+  EXPECT_EQ(writes().size(), 1u) << "after the key, what was drawn goes out at once";
+}
+
+// A link that takes nothing for a while (a full socket): the plug-in draws on, polls never
+// block, keys still come, and when the link takes bytes again only the newest screen goes.
+TEST_F(TerminalHostTest, ASlowLinkGetsTheNewestScreenAndNoQueueOfSteps) {
+  int out[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
+  screenEnd = FileDescriptor(out[0]);
+  hostEnd = FileDescriptor(out[1]);
+  int small = 4096;
+  ::setsockopt(hostEnd.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  settings.outputFd = hostEnd.get();
+  settings.perPoll = 10us;
+  std::size_t drawn = 0;
+  for (int step = 0; step < 200; ++step) {
+    host().setColor(static_cast<std::uint8_t>(1 + step % 15));
+    for (std::int16_t row = 1; row <= 25; ++row) {
+      host().gotoXY(1, row);
+      host().printText(std::string(80, static_cast<char>('A' + step % 26)));
+    }
+    drawn += 2000;
+    for (int poll = 0; poll < 20; ++poll) host().pollKey();
+  }
+  type("q");
+  EXPECT_EQ(pollUntilKey(host()), 'q') << "a key comes through a full link";
+
+  ScreenModel screen;
+  std::string sent;
+  char buffer[1 << 16];
+  for (Clock::time_point end = Clock::now() + 5s; Clock::now() < end;) {
+    host().pollKey();
+    ssize_t n = ::recv(screenEnd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) sent.append(buffer, static_cast<std::size_t>(n));
+    screen.feed(std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (test::shownRow(screen, 25) == std::string(80, 'A' + 199 % 26)) break;
+  }
+  EXPECT_EQ(test::shownRow(screen, 1), std::string(80, 'A' + 199 % 26)) << "the newest screen";
+  EXPECT_LT(sent.size(), drawn / 4) << "steps the link could not carry were skipped";
+}
+
+TEST_F(TerminalHostTest, RedrawAllSendsTheModesAndTheWholeScreenAgain) {
+  host().gotoXY(10, 10);
+  host().printText("still here");
+  host().pollKey();
+  ASSERT_EQ(writes().size(), 1u);
+  host().pollKey();
+  EXPECT_TRUE(writes().empty());
+  host().redrawAll();
+  host().delayMs(0);
+  std::vector<std::string> sent = writes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].starts_with("\x1b[?7l"));
+  ScreenModel screen;
+  screen.feed("garbage left by a shell\r\n\x1b[5;5Hmore of it");
+  screen.feed(sent[0]);
+  EXPECT_EQ(test::shownRow(screen, 10), "         still here");
+  EXPECT_EQ(test::shownRow(screen, 1), "");
+  EXPECT_EQ(test::shownRow(screen, 5), "");
 }
 
 TEST_F(TerminalHostTest, TheEndRestoresColoursWrapAndCursor) {
