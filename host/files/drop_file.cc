@@ -1,18 +1,23 @@
 #include "host/files/drop_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <span>
 #include <vector>
 
+#include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
 #include "host/os/message.h"
 
 namespace vantrel {
 namespace {
 
-// Every format's lines of use lie in its first 36, far within this; a larger file is no drop
-// file, and is not read, so that a huge or endless one cannot hold a run up.
+// Every format's lines of use lie in its first 36, far within this: a file is read no further,
+// so that a huge or endless one cannot hold a run up, and a line in it can still be named.
 constexpr std::size_t kMostBytes = 64 * 1024;
 constexpr std::size_t kMostLines = 64;
 
@@ -194,14 +199,43 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The file's first kMostBytes bytes, or the reason it cannot be read. Only a regular file
+// is read: a pipe or a device could hold the reader up for ever.
+struct ReadFailure {
+  std::string reason;
+};
+
+std::variant<std::string, ReadFailure> readText(const std::filesystem::path& path) {
+  OsResult<FileDescriptor> file = openFile(path, O_RDONLY | O_NONBLOCK);
+  if (!file) return ReadFailure{file.error().reason};
+  struct stat status {};
+  if (::fstat(file->get(), &status) != 0) return ReadFailure{osError("read").reason};
+  if (S_ISDIR(status.st_mode)) return ReadFailure{"is a directory"};
+  if (!S_ISREG(status.st_mode)) return ReadFailure{"not a regular file"};
+  std::string text(kMostBytes, '\0');
+  std::size_t size = 0;
+  while (size < text.size()) {
+    OsResult<std::size_t> got =
+        readSomeAt(file->get(), size,
+                   std::as_writable_bytes(std::span(text.data() + size, text.size() - size)));
+    if (!got) return ReadFailure{got.error().reason};
+    if (*got == 0) break;
+    size += *got;
+  }
+  text.resize(size);
+  return text;
+}
+
 // Reads the file at `path` and hands its text to `parse`; errors name the file.
 template <typename Result, typename Parse>
 std::variant<Result, DropFileError> readAndParse(const std::filesystem::path& path,
                                                  DropFileFormat format, Parse parse) {
   std::string what = std::string(dropFileFormatName(format)) + " file " + quotedPath(path);
-  OsResult<std::string> text = readWholeFile(path, kMostBytes);
-  if (!text) return DropFileError{"cannot read the " + what + " (" + text.error().reason + ")"};
-  std::variant<Result, DropFileError> parsed = parse(*text);
+  auto text = readText(path);
+  if (auto* failure = std::get_if<ReadFailure>(&text)) {
+    return DropFileError{"cannot read the " + what + " (" + failure->reason + ")"};
+  }
+  std::variant<Result, DropFileError> parsed = parse(std::get<std::string>(text));
   if (auto* error = std::get_if<DropFileError>(&parsed)) {
     error->message = what + ": " + error->message;
   }
