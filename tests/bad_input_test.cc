@@ -2,6 +2,7 @@
 // plug-in's arguments, the host's options and key scripts. Each gets what the plug-in and
 // its host promise for it, and never a crash, a hang or stray bytes on the screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -243,6 +244,56 @@ TEST_F(BadInputTest, IniFilesOfEveryShape) {
     } else {
       EXPECT_FALSE(traceHas(run.trace, "printText \"ERRORCODE"));
       EXPECT_EQ(shownNames(run.trace), callerNames({2, 1, 0}));
+    }
+  }
+}
+
+// Special files and huge files where the run reads or writes a regular file: a named pipe
+// that no one writes, a link to a device that never ends, a sparse file of gigabytes. The
+// run never waits on one, never reads one without bound, and takes each as missing (the
+// activity file is replaced by a regular one).
+TEST_F(BadInputTest, SpecialFilesWhereRegularFilesBelong) {
+  const auto fifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const auto devZero = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); };
+  const auto sparse = [](std::int64_t size) {
+    return [size](const fs::path& path) {
+      writeFile(path, "");
+      ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    };
+  };
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    bool listShown;  // false: error screen 001 names BBSNAME, the first key read
+  } cases[] = {
+      {"the INI file a named pipe", "VANTREL.INI", fifo, false},
+      {"the INI file a link to /dev/zero", "VANTREL.INI", devZero, false},
+      {"the INI file a directory", "VANTREL.INI",
+       [](const fs::path& p) { fs::create_directory(p); }, false},
+      {"the INI file 6 GiB, sparse", "VANTREL.INI", sparse(std::int64_t{6} << 30), false},
+      {"the background a named pipe", "BACK.ANS", fifo, true},
+      {"the background a link to /dev/zero", "BACK.ANS", devZero, true},
+      {"the background 6 GiB, sparse", "BACK.ANS", sparse(std::int64_t{6} << 30), true},
+      {"the activity file a named pipe", "USERDOES.1", fifo, true},
+      {"the activity file a link to /dev/zero", "USERDOES.1", devZero, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSystem board;
+    board.writeLog(numberedCallers(30));
+    fs::remove(board.file("VANTREL.INI"));
+    if (std::string_view(c.file) != "VANTREL.INI") board.writeIni(iniText());
+    c.make(board.file(c.file));
+    RunResult run = runOn(board, {}, "\\r\\r\\r");
+    EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
+    if (c.listShown) {
+      EXPECT_EQ(shownNames(run.trace).size(), 20u);
+    } else {
+      EXPECT_TRUE(traceHas(run.trace, "printText \"Error in VANTREL.INI at -> BBSNAME"));
+    }
+    if (std::string_view(c.file) == "USERDOES.1") {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(board.file(c.file))));
     }
   }
 }

@@ -93,6 +93,8 @@ class TerminalHost final : public HostServices {
   std::uint8_t pollKey() override;
   std::uint8_t waitKey() override;
   void delayMs(std::uint32_t ms) override;
+  // Hears the signals and the foreground (checkSignals), without touching the input.
+  void checkCaller() override { checkSignals(); }
   void showScreenFile(std::string_view name, std::string_view text) override;
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override;
