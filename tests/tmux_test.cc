@@ -1,7 +1,10 @@
 // vantrel in a real terminal: an 80 x 25 tmux pane on a tmux server of the test's own (its
 // own socket), read with capture-pane and typed into with send-keys.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,10 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "host/screen/screen_model.h"
 #include "host/screen/snapshot_writer.h"
@@ -246,7 +245,6 @@ TEST_F(TmuxTest, SnapshotsShowWhatThePaneShows) {
     sendKeys("snap", "Enter");
   }
 }
-
 
 // Debian's own telnet client in the pane, connected to a small loopback listener of the
 // test's, which plays the BBS: it sets the session up (the server echoes, no go-ahead: the
