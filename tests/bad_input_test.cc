@@ -352,7 +352,17 @@ TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
         "2J"},
        "--node takes a number from -32768 to 32767, not '1\\x9B2J'"},
       {{"--charset", std::string(100'000, 'A')},
-       "--charset takes utf8 or cp437, not '" + std::string(80, 'A') + "...'"},
+       "--charset takes auto, utf8 or cp437, not '" + std::string(80, 'A') + "...'"},
+      {{"--socket", "-1"}, "--socket takes a descriptor number or 'dropfile', not '-1'"},
+      {{"--socket", "9"}, "--socket 9: descriptor 9 is not open"},
+      {{"--socket", "dropfile"}, "--socket dropfile needs --dropfile with a DOOR32.SYS"},
+      {{"--socket", "0", "--connect", "23"}, "--socket and --connect cannot both be given"},
+      {{"--connect", "0"}, "--connect takes [HOST:]PORT with a port from 1 to 65535, not '0'"},
+      {{"--connect", "::1:23"},
+       "--connect takes [HOST:]PORT with a port from 1 to 65535, not '::1:23'"},
+      {{"--connect", "bbs:"}, "--connect takes [HOST:]PORT with a port from 1 to 65535, not 'bbs:'"},
+      {{"--time-limit", "-5"}, "--time-limit takes whole minutes (0 for no limit), not '-5'"},
+      {{"--door32", "a", "--dropfile", "b"}, "--door32 and --dropfile cannot both be given"},
   };
   board_.writeLog(numberedCallers(3));
   for (const Case& c : cases) {

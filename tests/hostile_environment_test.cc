@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -288,6 +289,7 @@ TEST_F(HostileEnvironmentTest, StoppedTheRunGivesTheTerminalBackAndContinuedTake
     EXPECT_TRUE(session.waitForShown("\x1b[?1049h", mark));
     EXPECT_TRUE(session.waitForShown("\x1b[?7l", mark));
     EXPECT_TRUE(session.waitForShown("More", mark));
+    EXPECT_TRUE(session.waitForShown(numberedCaller(29).name, mark)) << "the page is not redrawn";
     EXPECT_TRUE(isRaw(session.mode()));
   }
   // Enter arrives as 13 and passes the prompts: pages of 12, 12 and 3, then the closing text.
@@ -326,6 +328,30 @@ TEST_F(HostileEnvironmentTest, ARunThatLostTheForegroundEndsAsAHangUp) {
     EXPECT_TRUE(session.shown.ends_with(kMainScreen));
     EXPECT_TRUE(givesBack(session.shown, 0));
     EXPECT_TRUE(sameMode(session.mode(), session.modeBefore()));
+  }
+}
+
+// A log of 64 GiB (sparse: all zeros, so no record is shown) takes a minute to scan; a
+// hang-up or a termination signal ends the run within moments all the same.
+TEST_F(HostileEnvironmentTest, ALongScanHearsAHangUp) {
+  for (int number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(number));
+    TestSystem board;
+    board.writeIni(iniText());
+    board.writeLog("");
+    ASSERT_EQ(::truncate(board.file("BINLOG.PB").c_str(), std::int64_t{64} << 30), 0);
+    Pipe input;
+    Pipe output;
+    Connection vantrel({"--system-dir", board.dir().string()}, input.read.get(), output.write.get(),
+                       output.write.get());
+    ASSERT_TRUE(vantrel.started());
+    // The activity file is written just before the scan begins.
+    for (int i = 0; i < 1000 && !fs::exists(board.file("USERDOES.1")); ++i) ::usleep(10'000);
+    ::usleep(200'000);
+    ::kill(vantrel.pid(), number);
+    std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly, output.read.get());
+    ASSERT_TRUE(end.has_value()) << "the scan went on";
+    EXPECT_EQ(end->status, 0);
   }
 }
 

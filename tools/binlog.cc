@@ -21,6 +21,7 @@
 #include "callerlog/caller_record.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
+#include "host/os/message.h"
 #include "tools/call_recorder.h"
 #include "tools/event_options.h"
 #include "tools/record_text.h"
@@ -44,13 +45,13 @@ int event(const std::vector<std::string>& words) {
   auto parsed = parseEventOptions(words);
   auto* wrong = std::get_if<EventOptionError>(&parsed);
   if (wrong) {
-    std::fprintf(stderr, "binlog: %s (see binlog --help)\n", wrong->message.c_str());
+    writeMessage("binlog", wrong->message, " (see binlog --help)");
     return 2;
   }
   const EventOptions& options = std::get<EventOptions>(parsed);
   auto resolved = resolveEvent(options, localTimeNow());
   if (auto* error = std::get_if<EventOptionError>(&resolved)) {
-    std::fprintf(stderr, "binlog: %s\n", error->message.c_str());
+    writeMessage("binlog", error->message);
     return 2;
   }
   const BegunCall& call = std::get<BegunCall>(resolved);
@@ -58,11 +59,11 @@ int event(const std::vector<std::string>& words) {
                            ? recordLogin(options.systemDir, call)
                            : recordLogout(options.systemDir, call.node, call.login);
   if (auto* failure = std::get_if<EventFailed>(&result)) {
-    std::fprintf(stderr, "binlog: %s\n", failure->message.c_str());
+    writeMessage("binlog", failure->message);
     return 1;
   }
   for (const std::string& note : std::get<EventDone>(result).notes) {
-    std::fprintf(stderr, "binlog: %s\n", note.c_str());
+    writeMessage("binlog", note);
   }
   return 0;
 }

@@ -19,7 +19,11 @@ RawTerminalMode::RawTerminalMode(int fd) : fd_(fd) {
 RawTerminalMode::~RawTerminalMode() {
   if (!saved_) return;
   TerminalStopsHeld held;
-  ::tcsetattr(fd_, TCSAFLUSH, &*saved_);
+  // Not TCSAFLUSH, which waits until the output has gone out: on a terminal that stopped
+  // reading it would wait for ever. The output settings were never changed, so what is
+  // still queued goes out the same either way.
+  ::tcflush(fd_, TCIFLUSH);
+  ::tcsetattr(fd_, TCSANOW, &*saved_);
 }
 
 void RawTerminalMode::reapply() {
