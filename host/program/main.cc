@@ -74,8 +74,8 @@ int runScripted(const HostOptions& options) {
     return optionError("cannot write the trace file '" + options.trace->string() + "'");
   }
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
-  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
-  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  if (!recorder) return optionError(recorder.error().message());
+  std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   // The scripted host: the trace around a player of the key script. Its waits take no
   // time, so the trace is written in whole gatherings, never before each wait.
   KeyScriptPlayer player(hostValues(options), options.screenDir.value_or(options.systemDir),
@@ -160,8 +160,8 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   settings.timeLimit = std::chrono::minutes(minutes.value_or(0));
   settings.plain = options.ascii || (drop && !drop->ansi);
   auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
-  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
-  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  if (!recorder) return optionError(recorder.error().message());
+  std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();
   TraceSink trace;
   if (options.trace && !trace.openFile(*options.trace)) {
