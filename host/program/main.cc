@@ -57,6 +57,15 @@ bool holdStandardDescriptors() {
   return true;
 }
 
+// Opens the trace file --trace names, if any; the message when it cannot be written.
+std::optional<std::string> openTrace(TraceSink& trace, const HostOptions& options) {
+  if (!options.trace) return std::nullopt;
+  OsStatus opened = trace.openFile(*options.trace);
+  if (opened) return std::nullopt;
+  const OsError& error = opened.error();
+  return OsError{"write the trace file", error.path, error.code, error.reason}.message();
+}
+
 HostValues hostValues(const HostOptions& options) {
   HostValues values;
   values.systemPath = options.systemDir.string() + "\\";
@@ -70,9 +79,7 @@ int runScripted(const HostOptions& options) {
   auto keys = parseKeyScript(options.keys.value_or(""));
   if (auto* error = std::get_if<KeyScriptError>(&keys)) return optionError(error->message);
   TraceSink trace;
-  if (options.trace && !trace.openFile(*options.trace)) {
-    return optionError("cannot write the trace file '" + options.trace->string() + "'");
-  }
+  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
@@ -164,9 +171,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();
   TraceSink trace;
-  if (options.trace && !trace.openFile(*options.trace)) {
-    return optionError("cannot write the trace file '" + options.trace->string() + "'");
-  }
+  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
   {
     TerminalHost host(hostValues(options), std::move(settings));
     std::optional<TracingHost> traced;
