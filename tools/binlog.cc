@@ -74,7 +74,7 @@ OsResult<std::string> readText(const char* path) {
 }
 
 int failed(const OsError& error) {
-  std::fprintf(stderr, "binlog: %s\n", error.message().c_str());
+  writeMessage("binlog", error.message());
   return 1;
 }
 
@@ -83,8 +83,8 @@ int writeLog(const char* log, const char* textPath, bool append) {
   if (!text) return failed(text.error());
   auto parsed = parseRecordText(*text);
   if (auto* error = std::get_if<RecordTextError>(&parsed)) {
-    std::fprintf(stderr, "binlog: %s: %s\n", textPath ? textPath : "standard input",
-                 error->message.c_str());
+    writeMessage("binlog",
+                 std::string(textPath ? textPath : "standard input") + ": " + error->message);
     return 1;
   }
   OsResult<FileDescriptor> out = openFile(log, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
