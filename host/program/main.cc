@@ -57,6 +57,15 @@ bool holdStandardDescriptors() {
   return true;
 }
 
+// Opens the trace file --trace names, if any; the message when it cannot be written.
+std::optional<std::string> openTrace(TraceSink& trace, const HostOptions& options) {
+  if (!options.trace) return std::nullopt;
+  OsStatus opened = trace.openFile(*options.trace);
+  if (opened) return std::nullopt;
+  const OsError& error = opened.error();
+  return OsError{"write the trace file", error.path, error.code, error.reason}.message();
+}
+
 HostValues hostValues(const HostOptions& options) {
   HostValues values;
   values.systemPath = options.systemDir.string() + "\\";
@@ -70,12 +79,10 @@ int runScripted(const HostOptions& options) {
   auto keys = parseKeyScript(options.keys.value_or(""));
   if (auto* error = std::get_if<KeyScriptError>(&keys)) return optionError(error->message);
   TraceSink trace;
-  if (options.trace && !trace.openFile(*options.trace)) {
-    return optionError("cannot write the trace file '" + options.trace->string() + "'");
-  }
+  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
-  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
-  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  if (!recorder) return optionError(recorder.error().message());
+  std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   // The scripted host: the trace around a player of the key script. Its waits take no
   // time, so the trace is written in whole gatherings, never before each wait.
   KeyScriptPlayer player(hostValues(options), options.screenDir.value_or(options.systemDir),
@@ -160,13 +167,11 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   settings.timeLimit = std::chrono::minutes(minutes.value_or(0));
   settings.plain = options.ascii || (drop && !drop->ansi);
   auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
-  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
-  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  if (!recorder) return optionError(recorder.error().message());
+  std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();
   TraceSink trace;
-  if (options.trace && !trace.openFile(*options.trace)) {
-    return optionError("cannot write the trace file '" + options.trace->string() + "'");
-  }
+  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
   {
     TerminalHost host(hostValues(options), std::move(settings));
     std::optional<TracingHost> traced;
