@@ -16,6 +16,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerTakesFaults = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerTakesFaults = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitizerTakesFaults = false;
+#endif
+
 // Long enough for a loaded machine; a run that ends "at once" takes milliseconds.
 constexpr auto kPromptly = 10s;
 
@@ -78,7 +86,8 @@ class JobSession {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit JobSession(std::vector<std::string> arguments) {
+  // With `inBackground` the job starts in the background, as `vantrel &` would.
+  explicit JobSession(std::vector<std::string> arguments, bool inBackground = false) {
     master_ = FileDescriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master_.valid() || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) {
       return;
@@ -103,7 +112,7 @@ class JobSession {
       const pid_t job = ::fork();
       if (job == 0) {
         ::setpgid(0, 0);
-        ::tcsetpgrp(terminal, ::getpid());
+        if (!inBackground) ::tcsetpgrp(terminal, ::getpid());
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -256,7 +265,11 @@ bool givesBack(const std::string& shown, std::size_t from) {
 }
 
 TEST_F(HostileEnvironmentTest, FatalSignalsRestoreTheTerminalAndEndTheRunByThemselves) {
-  for (int number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV, SIGABRT, SIGRTMIN + 2}) {
+  std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGRTMIN + 2};
+  // Under AddressSanitizer a segmentation fault is the sanitizer's to report, and the run
+  // leaves its handler in place.
+  if (!kSanitizerTakesFaults) signals.push_back(SIGSEGV);
+  for (int number : signals) {
     SCOPED_TRACE(::strsignal(number));
     JobSession session(arguments());
     ASSERT_TRUE(session.started());
@@ -311,6 +324,20 @@ TEST_F(HostileEnvironmentTest, ARunContinuedInTheBackgroundEndsAsAHangUp) {
   EXPECT_EQ(session.waitForEnd(), 0);
   EXPECT_EQ(session.shown.find("\x1b[", mark), std::string::npos)
       << "the run wrote over the shell's terminal";
+  EXPECT_TRUE(sameMode(session.mode(), session.modeBefore()));
+}
+
+TEST_F(HostileEnvironmentTest, ARunStartedInTheBackgroundWaitsForTheForeground) {
+  JobSession session(arguments(), true);
+  ASSERT_TRUE(session.started());
+  // Setting the terminal's mode from the background stops the run before it draws.
+  ASSERT_TRUE(session.waitForStop());
+  EXPECT_TRUE(sameMode(session.mode(), session.modeBefore()));
+  session.tellShell('g');
+  ASSERT_TRUE(session.waitForShown("More"));
+  EXPECT_TRUE(isRaw(session.mode()));
+  for (int i = 0; i < 6 && !session.waitForEnd(300ms); ++i) session.type("\r");
+  EXPECT_EQ(session.waitForEnd(), 0);
   EXPECT_TRUE(sameMode(session.mode(), session.modeBefore()));
 }
 

@@ -72,6 +72,7 @@ class SignalWatch {
   std::vector<Previous> previous_;
   std::unique_ptr<char[]> signalStack_;  // where a handler runs, even on a stack overflow
   stack_t previousStack_{};
+  bool ownStack_ = false;  // signalStack_ is in use
 };
 
 }  // namespace vantrel
