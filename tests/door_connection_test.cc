@@ -194,6 +194,19 @@ class DoorTest : public ::testing::Test {
            pid_t pid = t.spawn(arguments, {{0, served.get()}, {1, served.get()}});
            return std::pair{pid, std::move(client)};
          }},
+        {"--socket dropfile",
+         [](DoorTest& t, std::vector<std::string> arguments) {
+           Listener listener;
+           FileDescriptor client = listener.connect();
+           FileDescriptor served = listener.accept();
+           // One package writes 0 (local) on line 1 while it passes a socket on line 2.
+           writeFile(t.board.dir() / "door32.sys",
+                     "0\r\n7\r\n38400\r\nBBS\r\n1\r\nA B\r\nab\r\n10\r\n60\r\n1\r\n1\r\n");
+           arguments.insert(
+               arguments.begin(),
+               {"--dropfile", (t.board.dir() / "door32.sys").string(), "--socket", "dropfile"});
+           return std::pair{t.spawn(arguments, {{7, served.get()}}), std::move(client)};
+         }},
         {"--connect PORT",
          [](DoorTest& t, std::vector<std::string> arguments) {
            Listener bbs;
@@ -317,6 +330,103 @@ TEST_F(DoorTest, OnAPseudoTerminalCrLfIsOneEnter) {
   EXPECT_TRUE(caller.staysFor(300ms, shows(kClosingRow, "Bye")));
   caller.type("x");
   EXPECT_EQ(exitWithin(pid, 10s), 0);
+}
+
+// A drop file's text: `lines` (line 1 first), each ended with CR LF.
+std::string dropText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string door32Text(std::string handle, std::string emulation, std::string node) {
+  return dropText({"2", handle, "38400", "BBS", "1", "A B", "ab", "10", "60", emulation, node});
+}
+
+std::string doorSysText(std::string node, std::string graphics) {
+  std::vector<std::string> lines(20, "0");
+  lines[0] = "COM0:";
+  lines[3] = node;
+  lines[9] = "A B";
+  lines[18] = "60";
+  lines[19] = graphics;
+  return dropText(lines);
+}
+
+std::string dorinfoText(std::string emulation) {
+  return dropText(
+      {"BBS", "Sys", "Op", "COM0", "38400 BAUD,N,8,1", "0", "A", "B", "X", emulation, "10", "60"});
+}
+
+TEST_F(DoorTest, EachDropFileGivesTheNodeAndWhetherTheTerminalDoesAnsi) {
+  const struct {
+    std::string name;
+    std::string text;
+    int node;
+    bool ansi;
+  } cases[] = {
+      {"door32.sys", door32Text("-1", "1", "3"), 3, true},
+      {"DOOR32.SYS", door32Text("0", "0", "5"), 5, false},
+      {"door.sys", doorSysText("2", "GR"), 2, true},
+      {"DOOR.SYS", doorSysText("6", "NG"), 6, false},
+      {"dorinfo4.def", dorinfoText("1"), 4, true},
+      {"DORINFO.DEF", dorinfoText("0"), 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir drops;
+    writeFile(drops.path() / c.name, c.text);
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    FileDescriptor doorSide(ends[1]);
+    pid_t pid = spawn({"--dropfile", (drops.path() / c.name).string()},
+                      {{0, doorSide.get()}, {1, doorSide.get()}});
+    doorSide.reset();
+    CallerEnd caller{FileDescriptor(ends[0]), false, Charset::cp437};
+    ASSERT_TRUE(caller.waitFor(
+        [&](const ScreenModel&) { return caller.wire.find("More") != std::string::npos; }));
+    EXPECT_EQ(caller.wire.find('\x1b') != std::string::npos, c.ansi);
+    EXPECT_NE(caller.wire.find("Ann\xFF"), std::string::npos) << "code page 437 for a door";
+    caller.hangUp();
+    EXPECT_EQ(exitWithin(pid, 10s), 0);
+    EXPECT_TRUE(std::filesystem::exists(board.dir() / ("USERDOES." + std::to_string(c.node))));
+  }
+}
+
+TEST_F(DoorTest, ADropFileThatIsMissingOrLiesIsAnOptionError) {
+  const struct {
+    std::string name;
+    std::optional<std::string> text;  // nothing: no such file
+    std::vector<std::string> more;    // further options
+    std::string says;                 // in the message, after the file's name
+  } cases[] = {
+      {"DOOR32.SYS", dropText({"2", "5", "38400"}), {}, "line 10"},
+      {"DOOR32.SYS", door32Text("5", "1", "node"), {}, "line 11"},
+      {"DOOR.SYS", doorSysText("1", "XX"), {}, "line 20"},
+      {"DORINFO2.DEF", dropText({"BBS"}), {}, "line 10"},
+      {"notes.txt", "1\r\n", {}, ""},
+      {"DOOR32.SYS", std::nullopt, {}, ""},
+      {"DOOR.SYS", doorSysText("1", "GR"), {"--socket", "dropfile"}, "holds no socket handle"},
+      {"DOOR32.SYS",
+       door32Text("-1", "1", "1"),
+       {"--socket", "dropfile"},
+       "holds no socket handle"},
+      {"DOOR32.SYS", door32Text("9", "1", "1"), {"--socket", "dropfile"}, "9 is not open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.says);
+    test::TempDir drops;
+    if (c.text) writeFile(drops.path() / c.name, *c.text);
+    std::vector<std::string> arguments = {"--dropfile", (drops.path() / c.name).string()};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    EXPECT_EQ(exitWithin(spawn(arguments, {}), 10s), 2);
+    const std::string message = readFile(board.dir() / "stderr");
+    EXPECT_TRUE(message.starts_with("vantrel: ")) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find(c.name), std::string::npos) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(board.dir() / "USERDOES.1"));
+  }
 }
 
 // How often `text` is in `all`.

@@ -16,6 +16,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerTakesFaults = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerTakesFaults = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitizerTakesFaults = false;
+#endif
+
 // Long enough for a loaded machine; a run that ends "at once" takes milliseconds.
 constexpr auto kPromptly = 10s;
 
@@ -257,7 +265,11 @@ bool givesBack(const std::string& shown, std::size_t from) {
 }
 
 TEST_F(HostileEnvironmentTest, FatalSignalsRestoreTheTerminalAndEndTheRunByThemselves) {
-  for (int number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV, SIGABRT, SIGRTMIN + 2}) {
+  std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGRTMIN + 2};
+  // Under AddressSanitizer a segmentation fault is the sanitizer's to report, and the run
+  // leaves its handler in place.
+  if (!kSanitizerTakesFaults) signals.push_back(SIGSEGV);
+  for (int number : signals) {
     SCOPED_TRACE(::strsignal(number));
     JobSession session(arguments());
     ASSERT_TRUE(session.started());

@@ -116,7 +116,7 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
     std::string given = "--socket " + std::to_string(options.socketFd);
     int fd = options.socketFd;
     if (options.socketFrom == HostOptions::SocketFrom::dropFile) {
-      given = "--socket dropfile";
+      given = "--socket dropfile (line 2 of " + options.dropFile->string() + ")";
       if (drop->format != DropFileFormat::door32Sys || !drop->commHandle || *drop->commHandle < 0) {
         return std::pair{"--socket dropfile: " + options.dropFile->string() +
                              " holds no socket handle (DOOR32.SYS line 2)",
