@@ -58,6 +58,8 @@ class CallerConnection {
   int inputFd() const { return input_; }
   // The descriptor the run was handed for output (its size and terminal-ness are asked of it).
   int outputFd() const { return output_; }
+  // The descriptor bytes are written to: outputFd(), or its second, non-blocking opening.
+  int writeFd() const { return writeFd_; }
   bool gone() const { return gone_; }
 
   // Reads what has come and appends its keys to `keys`. Call it when inputFd() is readable

@@ -81,7 +81,8 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
   std::string leave;
   if (!settings_.telnet && !plain_) leave = kModesAtTheEnd;
   if (outputIsTerminal_ && !plain_) leave += kAlternateScreenOff;
-  restore_.outputFd = settings_.outputFd;
+  // Written where it never blocks, so that a signal's restore cannot hang on a stalled link.
+  restore_.outputFd = connection_.writeFd();
   restore_.leaveLength = std::min(leave.size(), restore_.leave.size());
   leave.copy(restore_.leave.data(), restore_.leaveLength);
   signals_.restoreWith(&restore_);
@@ -89,6 +90,12 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
 }
 
 TerminalHost::~TerminalHost() {
+  // The connection's descriptors close before the signal watch goes: from the end of this
+  // body on, a signal's restore writes nothing (the number could be another file's by then).
+  struct Forget {
+    TerminalRestore& restore;
+    ~Forget() { restore.outputFd = -1; }
+  } forget{restore_};
   if (signals_.terminalGivenBack()) {
     // Stopped, then continued in the background: the terminal went back as it was found at
     // the stop, and belongs to the shell now.
