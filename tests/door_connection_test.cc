@@ -274,16 +274,22 @@ TEST_F(DoorTest, ATelnetCallerPagesThroughWithEveryFormOfEnter) {
 
 TEST_F(DoorTest, ACallerWhoGoesAwayMidPromptEndsTheRunAtOnceAndNothingIsLost) {
   for (const Way& way : telnetWays()) {
-    SCOPED_TRACE(way.what);
-    auto [pid, client] = way.start(*this, {});
-    ASSERT_GT(pid, 0);
-    CallerEnd caller(std::move(client), true, Charset::cp437);
-    ASSERT_TRUE(caller.waitFor(shows(kPageRow, "More")));
-    caller.hangUp();
-    // Within a second; the margin is for a loaded machine.
-    EXPECT_EQ(exitWithin(pid, 5s), 0);
-    EXPECT_EQ(readFile((board.dir() / "BINLOG.PB")), logBefore);
-    EXPECT_EQ(readFile((board.dir() / "USERDOES.1")), "Using Vantrel V3.00 by Orlesk");
+    for (bool reset : {false, true}) {
+      SCOPED_TRACE(std::string(way.what) + (reset ? ", reset" : ", closed"));
+      auto [pid, client] = way.start(*this, {});
+      ASSERT_GT(pid, 0);
+      if (reset) {
+        linger abort{1, 0};  // the close sends a reset, not the end of the stream
+        ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
+      CallerEnd caller(std::move(client), true, Charset::cp437);
+      ASSERT_TRUE(caller.waitFor(shows(kPageRow, "More")));
+      caller.hangUp();
+      // Within a second; the margin is for a loaded machine.
+      EXPECT_EQ(exitWithin(pid, 5s), 0);
+      EXPECT_EQ(readFile((board.dir() / "BINLOG.PB")), logBefore);
+      EXPECT_EQ(readFile((board.dir() / "USERDOES.1")), "Using Vantrel V3.00 by Orlesk");
+    }
   }
 }
 

@@ -7,8 +7,8 @@
 // pauses (the wipe's steps).
 //
 // A page is the screen's rows from the first that holds anything to the last, each without
-// its trailing blanks, on lines of their own (CR LF); the prompt's row ends the page without
-// a line end, so the caller types after it. The characters are those of a snapshot's text,
+// its trailing blanks, each starting on a line of its own (CR LF before it); the last row
+// gets no line end, so the page stays whole on the caller's screen until the next one. The characters are those of a snapshot's text,
 // in code page 437 or UTF-8 as the run's character set says.
 #pragma once
 
