@@ -116,6 +116,8 @@ int listLog(const char* log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A log opened on a closed descriptor 1 would get what `list` prints.
+  if (!holdStandardDescriptors()) return 1;
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "--help" && argc == 2) {
     std::fputs(kUsage, stdout);

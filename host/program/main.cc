@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "host/files/drop_file.h"
+#include "host/os/file_descriptor.h"
 #include "host/os/message.h"
 #include "host/program/charset_choice.h"
 #include "host/program/command_line.h"
@@ -41,20 +41,6 @@ using namespace vantrel;
 int optionError(const std::string& message) {
   writeMessage("vantrel", message, " (see vantrel --help)");
   return 2;
-}
-
-// Descriptors 0, 1 and 2 that the run was started without are held by /dev/null, before
-// anything else is opened: otherwise the next descriptor opened (the signal pipe, a trace
-// file) would take one of them and be read as the keyboard or written with the screen.
-// False when /dev/null cannot be had.
-bool holdStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is `fd` itself.
-    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (held != fd) return false;
-  }
-  return true;
 }
 
 // Opens the trace file --trace names, if any; the message when it cannot be written.
@@ -184,6 +170,8 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the signal pipe or a trace file on a closed descriptor 0, 1
+  // or 2 would be read as the keyboard or written with the screen.
   if (!holdStandardDescriptors()) return 1;
   // A file that would grow past the size limit is a write that fails (the activity file is
   // left as it was, a trace stops), not the end of the run.
