@@ -92,8 +92,7 @@ int writeLog(const char* log, const char* textPath, bool append) {
   std::string bytes = encodeLog(std::get<std::vector<CallerRecord>>(parsed));
   OsStatus written = writeAll(out->get(), bytes);
   if (written.ok()) written = out->close();
-  if (!written.ok())
-    return failed(OsError{"write", log, written.error().code, written.error().reason});
+  if (!written.ok()) return failed(written.error().as("write", log));
   return 0;
 }
 

@@ -114,7 +114,7 @@ OsStatus writeWholeFileAt(const std::filesystem::path& path, std::string_view by
   if (!fd) return fd.error();
   OsStatus written = writeAll(fd->get(), bytes);
   if (written.ok()) written = fd->close();
-  if (!written.ok()) return OsError{"write", path, written.error().code, written.error().reason};
+  if (!written.ok()) return written.error().as("write", path);
   return {};
 }
 

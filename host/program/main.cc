@@ -48,8 +48,7 @@ std::optional<std::string> openTrace(TraceSink& trace, const HostOptions& option
   if (!options.trace) return std::nullopt;
   OsStatus opened = trace.openFile(*options.trace);
   if (opened) return std::nullopt;
-  const OsError& error = opened.error();
-  return OsError{"write the trace file", error.path, error.code, error.reason}.message();
+  return opened.error().as("write the trace file", *options.trace).message();
 }
 
 HostValues hostValues(const HostOptions& options) {
