@@ -60,8 +60,10 @@ OsResult<std::string> readWholeFile(const std::filesystem::path& path,
 // it replaces, else 0666 less the umask.
 OsStatus replaceWholeFile(const std::filesystem::path& path, std::string_view content);
 
-// Creates the file at `path`, or empties it, and writes `bytes` into it. A failure names
-// the file, and a file whose close failed counts as not written.
+// Creates the file at `path`, or empties it, and writes `bytes` into it, in place and
+// without waiting for the disk: for files that a failure may leave cut short without harm
+// (snapshots, a test's fixtures), where replaceWholeFile's new file and fsync would cost
+// more than they save. A failure names the file, and a failed close counts as not written.
 OsStatus writeWholeFileAt(const std::filesystem::path& path, std::string_view bytes);
 
 // Cuts (or extends) the file open on `fd` to `size` bytes.
