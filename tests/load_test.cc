@@ -42,7 +42,7 @@ class LogWriter {
  private:
   void run() {
     for (int i = kFirstRecords; !stop_; ++i) {
-      const std::string bytes = recordBytes(numberedCaller(i));
+      const std::string bytes = logOf({numberedCaller(i)});
       if (i % 3 == 0) {
         append(bytes.substr(0, kCallerRecordSize / 2));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -97,11 +97,6 @@ inline CallerRecord numberedCaller(int i) {
   return r;
 }
 
-inline std::string recordBytes(const CallerRecord& record) {
-  RecordBytes bytes = encodeCallerRecord(record);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 // The callers' rows a trace shows, in the order drawn: the texts printed after each
 // gotoXY to rows 6 to 17, a new row starting at each gotoXY to the name column.
 inline std::vector<std::vector<std::string>> shownRows(const std::vector<std::string>& trace) {
