@@ -169,7 +169,7 @@ TEST_F(BadInputTest, RecordsWithOddFields) {
     if (c.row) expected.push_back(*c.row);
     expected.push_back(
         {"Caller 000000", "01 Jan", "00:00", "-", "01:00", "( 60')", " -1", " 2400"});
-    EXPECT_EQ(shownRows(run.trace), expected);
+    EXPECT_EQ(callerRows(run.trace), expected);
   }
 }
 
