@@ -32,12 +32,6 @@ std::vector<CallerRecord> numberedCallers(int n) {
   return records;
 }
 
-std::string logBytes(const std::vector<CallerRecord>& records) {
-  std::string bytes;
-  for (const CallerRecord& r : records) bytes += recordBytes(r);
-  return bytes;
-}
-
 class BadInputTest : public ::testing::Test {
  protected:
   void SetUp() override { board_.writeIni(iniText()); }
@@ -58,13 +52,13 @@ TEST_F(BadInputTest, LogsOfEveryShape) {
   const std::vector<LogCase> cases = {
       {"empty", [](const fs::path& log) { writeFile(log, ""); }, {}, true, {}},
       {"199 bytes",
-       [](const fs::path& log) { writeFile(log, recordBytes(numberedCaller(0)).substr(0, 199)); },
+       [](const fs::path& log) { writeFile(log, logOf({numberedCaller(0)}).substr(0, 199)); },
        {},
        true,
        {}},
       {"1,050 bytes: five records and stray bytes",
        [](const fs::path& log) {
-         writeFile(log, logBytes(numberedCallers(5)) + std::string(50, '\xFF'));
+         writeFile(log, logOf(numberedCallers(5)) + std::string(50, '\xFF'));
        },
        {},
        true,
@@ -72,7 +66,7 @@ TEST_F(BadInputTest, LogsOfEveryShape) {
       {"sparse, its records past 4 GiB",
        [&](const fs::path& log) {
          int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-         std::string bytes = logBytes(numberedCallers(3));
+         std::string bytes = logOf(numberedCallers(3));
          ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), kFarRecord * kCallerRecordSize),
                    static_cast<ssize_t>(bytes.size()));
          ::close(fd);
@@ -109,11 +103,11 @@ struct RecordCase {
 std::string recordWith(const std::function<void(CallerRecord&)>& change) {
   CallerRecord record = numberedCaller(1);
   change(record);
-  return recordBytes(record);
+  return logOf({record});
 }
 
 TEST_F(BadInputTest, RecordsWithOddFields) {
-  std::string noTerminator = recordBytes(numberedCaller(1));
+  std::string noTerminator = logOf({numberedCaller(1)});
   std::fill(noTerminator.begin() + 9, noTerminator.begin() + 97, 'N');
   std::string allFF(kCallerRecordSize, '\xFF');
   std::string allFFShown = allFF;
@@ -168,14 +162,14 @@ TEST_F(BadInputTest, RecordsWithOddFields) {
     SCOPED_TRACE(c.what);
     CallerRecord before = numberedCaller(0);
     before.node = -1;  // shown with or without the node filter
-    writeFile(board_.file("BINLOG.PB"), recordBytes(before) + c.bytes);
+    writeFile(board_.file("BINLOG.PB"), logOf({before}) + c.bytes);
     RunResult run = runOn(board_, c.arguments, "\\r\\r\\r");
     EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
     std::vector<std::vector<std::string>> expected;
     if (c.row) expected.push_back(*c.row);
     expected.push_back(
         {"Caller 000000", "01 Jan", "00:00", "-", "01:00", "( 60')", " -1", " 2400"});
-    EXPECT_EQ(shownRows(run.trace), expected);
+    EXPECT_EQ(callerRows(run.trace), expected);
   }
 }
 
@@ -360,7 +354,8 @@ TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
       {{"--connect", "0"}, "--connect takes [HOST:]PORT with a port from 1 to 65535, not '0'"},
       {{"--connect", "::1:23"},
        "--connect takes [HOST:]PORT with a port from 1 to 65535, not '::1:23'"},
-      {{"--connect", "bbs:"}, "--connect takes [HOST:]PORT with a port from 1 to 65535, not 'bbs:'"},
+      {{"--connect", "bbs:"},
+       "--connect takes [HOST:]PORT with a port from 1 to 65535, not 'bbs:'"},
       {{"--time-limit", "-5"}, "--time-limit takes whole minutes (0 for no limit), not '-5'"},
       {{"--door32", "a", "--dropfile", "b"}, "--door32 and --dropfile cannot both be given"},
   };
@@ -421,7 +416,7 @@ TEST(LogReadFaultTest, ScanStopsAtTheRecordThatCannotBeRead) {
   // Within the first read, and far below it, past several blocks.
   for (Case c : {Case{12, 4}, Case{4000, 150}}) {
     SCOPED_TRACE(c.records);
-    UnreadableSpotFile log(logBytes(numberedCallers(c.records)),
+    UnreadableSpotFile log(logOf(numberedCallers(c.records)),
                            c.badRecord * kCallerRecordSize + 150);
     CallerRecords found = collectRecentCallers(log, 32767, 0, std::pmr::get_default_resource());
     std::vector<std::string> names;
