@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "callerlog/caller_record.h"
+#include "host/os/file_io.h"
 #include "tools/record_text.h"
 
 namespace vantrel::bench {
@@ -67,10 +68,8 @@ std::uint64_t freeBytes(const std::filesystem::path& directory) {
 }
 
 std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  OsResult<std::string> text = readWholeFile(path);
+  return text ? std::move(*text) : std::string();
 }
 
 BenchSystem makeSystem(const std::filesystem::path& directory, std::uint64_t records) {

@@ -11,6 +11,7 @@
 
 #include "bench/bench_figures.h"
 #include "bench/bench_groups.h"
+#include "host/os/file_io.h"
 
 extern char** environ;
 
@@ -74,10 +75,8 @@ double peakMemory(std::vector<std::string> argv) {
 }
 
 bool endsWith(const std::filesystem::path& path, const std::string& last) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string all = text.str();
+  OsResult<std::string> text = readWholeFile(path);
+  const std::string all = text ? std::move(*text) : std::string();
   return all.size() > last.size() && all.compare(all.size() - last.size(), last.size(), last) == 0;
 }
 

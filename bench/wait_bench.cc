@@ -20,6 +20,7 @@
 #include "bench/bench_figures.h"
 #include "bench/bench_groups.h"
 #include "bench/bench_session.h"
+#include "host/os/file_io.h"
 
 namespace vantrel::bench {
 namespace {
@@ -34,10 +35,8 @@ constexpr int kPollsPerCycle = 7 * 20 * 50;             // seven colours of 20 s
 constexpr double kCyclePace = kPollsPerCycle * 150e-6;  // the default --poll-us 150
 
 std::string fileText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  OsResult<std::string> text = readWholeFile(path);
+  return text ? std::move(*text) : std::string();
 }
 
 // CPU time of `pid` so far, in seconds.

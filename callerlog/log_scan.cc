@@ -56,7 +56,8 @@ std::uint64_t readBlock(const ReadOnlyFile& log, std::uint64_t first, std::uint6
 }  // namespace
 
 CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
-                                   std::int16_t nodeFilter, std::pmr::memory_resource* memory) {
+                                   std::int16_t nodeFilter, std::pmr::memory_resource* memory,
+                                   const std::function<void()>& beforeNextBlock) {
   CallerRecords found(memory);
   if (count <= 0) return found;
   const std::uint64_t total = log.size() / kCallerRecordSize;
@@ -71,6 +72,7 @@ CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
     const std::uint64_t records = std::min<std::uint64_t>(batch, next);
     const std::uint64_t first = next - records;
     block.resize(records * kCallerRecordSize);
+    if (next != total) beforeNextBlock();
     if (first != 0 && batch == kScanBlockRecords) prefetcher.before(first * kCallerRecordSize);
     const std::uint64_t whole = readBlock(log, first, records, block);
     for (std::uint64_t i = records; i-- > whole - first;) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory_resource>
 #include <vector>
 
@@ -27,8 +28,11 @@ inline constexpr std::size_t kScanBlockRecords = 1310;
 // The newest records of `log` that are shown, at most `count` of them (none when `count`
 // is 0 or less), newest first, each empty alias filled from the name. The buffer comes
 // from `memory` and never has more slots than the log has records; throws std::bad_alloc
-// when it cannot be had.
-CallerRecords collectRecentCallers(const ReadOnlyFile& log, std::int16_t count,
-                                   std::int16_t nodeFilter, std::pmr::memory_resource* memory);
+// when it cannot be had. `beforeNextBlock` is called before each read after the first, a few
+// thousand times a second at most: the run asks its host there whether the caller is still
+// there, and whatever it throws ends the scan.
+CallerRecords collectRecentCallers(
+    const ReadOnlyFile& log, std::int16_t count, std::int16_t nodeFilter,
+    std::pmr::memory_resource* memory, const std::function<void()>& beforeNextBlock = [] {});
 
 }  // namespace vantrel

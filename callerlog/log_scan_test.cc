@@ -145,6 +145,30 @@ TEST(LogScanTest, ReadsInBlocksWhatCountAsks) {
   EXPECT_EQ(again.readCalls(), 1 + (total - 20 + kScanBlockRecords - 1) / kScanBlockRecords);
 }
 
+TEST(LogScanTest, AsksBeforeEachBlockAfterTheFirstAndStopsWhenTheAnswerThrows) {
+  struct Asked {};
+  std::vector<CallerRecord> records = callers(4000, 2);  // no record of node 7
+  MemoryFile log(logOf(records));
+  int asked = 0;
+  auto goOn = [&] { ++asked; };
+  EXPECT_TRUE(collectRecentCallers(log, 10, 7, std::pmr::get_default_resource(), goOn).empty());
+  const std::uint64_t reads = log.readCalls();
+  EXPECT_EQ(asked, static_cast<int>(reads) - 1);
+  // A small scan is over before it would ask.
+  asked = 0;
+  EXPECT_EQ(collectRecentCallers(log, 10, 0, std::pmr::get_default_resource(), goOn).size(), 10u);
+  EXPECT_EQ(asked, 0);
+  // The host ends the run at the second question: no block is read after it.
+  MemoryFile again(logOf(records));
+  asked = 0;
+  EXPECT_THROW(collectRecentCallers(again, 10, 7, std::pmr::get_default_resource(),
+                                    [&] {
+                                      if (++asked == 2) throw Asked{};
+                                    }),
+               Asked);
+  EXPECT_EQ(again.readCalls(), 2u);
+}
+
 TEST(LogScanTest, MatchesAcrossBlockBoundariesInOrder) {
   // Reads cover records 1900..1999, then 590..1899, then 0..589.
   std::vector<CallerRecord> records = callers(2000, 1);

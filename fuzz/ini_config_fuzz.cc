@@ -35,6 +35,7 @@ class IniHost final : public HostServices {
   std::uint8_t pollKey() override { unexpected(); }
   std::uint8_t waitKey() override { unexpected(); }
   void delayMs(std::uint32_t) override { unexpected(); }
+  void checkCaller() override { unexpected(); }
   void showScreenFile(std::string_view, std::string_view) override { unexpected(); }
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override {

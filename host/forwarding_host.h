@@ -20,6 +20,7 @@ class ForwardingHost : public HostServices {
   std::uint8_t pollKey() override { return inner_.pollKey(); }
   std::uint8_t waitKey() override { return inner_.waitKey(); }
   void delayMs(std::uint32_t ms) override { inner_.delayMs(ms); }
+  void checkCaller() override { inner_.checkCaller(); }
   void showScreenFile(std::string_view name, std::string_view text) override {
     inner_.showScreenFile(name, text);
   }

@@ -71,6 +71,11 @@ class HostServices {
   virtual std::uint8_t waitKey() = 0;
   // Returns after `ms` milliseconds.
   virtual void delayMs(std::uint32_t ms) = 0;
+  // Returns at once while the caller is there; ends the run as a hang-up (RunEnded) when
+  // the host has learned that the caller is gone. Shows nothing, takes no key, never waits.
+  // The plug-in calls it now and then during long work without waits of its own (the scan
+  // of a large log), so that a hang-up ends the run within moments.
+  virtual void checkCaller() = 0;
 
   // Shows the host's screen file `name`. `text` is passed on to the host; the plug-in
   // always passes it empty.

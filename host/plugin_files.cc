@@ -118,15 +118,7 @@ std::size_t MemoryFile::readAt(std::uint64_t offset, std::span<std::byte> into) 
 }
 
 bool writeWholeFile(std::string_view dosPath, std::string_view content) {
-  // Written over in place, then cut to its length: emptying a file that holds data makes
-  // ext4 write it out to the disk at close, which costs a run a third of a millisecond.
-  OsResult<FileDescriptor> fd = openFile(mapDosPath(dosPath), O_WRONLY | O_CREAT);
-  if (!fd) return false;
-  std::size_t done = 0;
-  OsStatus written = writeAll(fd->get(), content, [&](std::size_t n) { done += n; });
-  // Cut to what landed, so that a short write leaves no bytes of an older file behind.
-  OsStatus cut = truncateFile(fd->get(), done);
-  return written.ok() && cut.ok() && fd->close().ok();
+  return replaceWholeFile(mapDosPath(dosPath), content).ok();
 }
 
 }  // namespace vantrel

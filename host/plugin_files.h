@@ -49,9 +49,10 @@ class MemoryFile final : public ReadOnlyFile {
   mutable std::uint64_t readCalls_ = 0;
 };
 
-// Creates `dosPath` or writes over it, so that it holds `content`, byte for byte, and
-// nothing else. Returns false, having written nothing it could avoid, when the file cannot
-// be created (a read-only directory, a directory in the file's place).
+// Makes `dosPath` hold `content`, byte for byte, and nothing else: whole, or (returning
+// false) not touched at all, as host/os/file_io.h's replaceWholeFile. A symbolic link or a
+// pipe in the file's place is replaced, never followed or opened; a directory there, a
+// read-only directory or a full disk leave everything as it was.
 bool writeWholeFile(std::string_view dosPath, std::string_view content);
 
 }  // namespace vantrel

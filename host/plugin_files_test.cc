@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <iterator>
 #include <memory_resource>
 
 #include "callerlog/log_scan.h"
@@ -31,6 +34,49 @@ TEST(PluginFilesTest, AWrittenFileHoldsExactlyItsContentWhateverWasThere) {
     if (c.before != nullptr) test::writeFile(path, c.before);
     EXPECT_TRUE(writeWholeFile(dosPath, c.content));
     EXPECT_EQ(test::readFile(path), c.content) << (c.before ? c.before : "no file");
+  }
+}
+
+// What stands in the file's place is replaced, never opened or followed: a link cannot
+// make the write land in another file, a pipe cannot hold it up.
+TEST(PluginFilesTest, AWrittenFileReplacesWhatStandsThereAndFollowsNoLink) {
+  test::TempDir dir;
+  const std::filesystem::path path = dir.path() / "USERDOES.1";
+  const std::filesystem::path victim = dir.path() / "victim";
+  const std::string dosPath = dir.path().string() + "\\USERDOES.1";
+  using std::filesystem::perms;
+  const perms sysopMode = perms::owner_read | perms::owner_write | perms::group_read;
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a link to another file", [&] { std::filesystem::create_symlink(victim, path); }},
+      {"a link to nowhere", [&] { std::filesystem::create_symlink(dir.path() / "nowhere", path); }},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a file of the sysop's mode",
+       [&] {
+         test::writeFile(path, "old");
+         std::filesystem::permissions(path, sysopMode);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    test::writeFile(victim, "the sysop's file");
+    c.make();
+    const bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
+    EXPECT_TRUE(writeWholeFile(dosPath, "Using Vantrel"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(test::readFile(path), "Using Vantrel");
+    EXPECT_EQ(test::readFile(victim), "the sysop's file");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
+    if (regular) {
+      EXPECT_EQ(std::filesystem::status(path).permissions(), sysopMode);
+    }
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
   }
 }
 

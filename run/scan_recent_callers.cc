@@ -16,7 +16,9 @@ std::optional<CallerRecords> scanRecentCallers(HostServices& host, std::string_v
     std::unique_ptr<ReadOnlyFile> log = openForReading(logPath);
     if (!log) return std::nullopt;
     try {
-      records = collectRecentCallers(*log, count, nodeFilter, memory);
+      // A log of gigabytes takes seconds to scan: a caller who hangs up meanwhile ends the
+      // run within moments, not at the first wait after it.
+      records = collectRecentCallers(*log, count, nodeFilter, memory, [&] { host.checkCaller(); });
     } catch (const std::bad_alloc&) {
       // The log is closed before the screen is shown.
     }

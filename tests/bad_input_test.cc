@@ -2,6 +2,7 @@
 // plug-in's arguments, the host's options and key scripts. Each gets what the plug-in and
 // its host promise for it, and never a crash, a hang or stray bytes on the screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,12 +32,6 @@ std::vector<CallerRecord> numberedCallers(int n) {
   return records;
 }
 
-std::string logBytes(const std::vector<CallerRecord>& records) {
-  std::string bytes;
-  for (const CallerRecord& r : records) bytes += recordBytes(r);
-  return bytes;
-}
-
 class BadInputTest : public ::testing::Test {
  protected:
   void SetUp() override { board_.writeIni(iniText()); }
@@ -57,13 +52,13 @@ TEST_F(BadInputTest, LogsOfEveryShape) {
   const std::vector<LogCase> cases = {
       {"empty", [](const fs::path& log) { writeFile(log, ""); }, {}, true, {}},
       {"199 bytes",
-       [](const fs::path& log) { writeFile(log, recordBytes(numberedCaller(0)).substr(0, 199)); },
+       [](const fs::path& log) { writeFile(log, logOf({numberedCaller(0)}).substr(0, 199)); },
        {},
        true,
        {}},
       {"1,050 bytes: five records and stray bytes",
        [](const fs::path& log) {
-         writeFile(log, logBytes(numberedCallers(5)) + std::string(50, '\xFF'));
+         writeFile(log, logOf(numberedCallers(5)) + std::string(50, '\xFF'));
        },
        {},
        true,
@@ -71,7 +66,7 @@ TEST_F(BadInputTest, LogsOfEveryShape) {
       {"sparse, its records past 4 GiB",
        [&](const fs::path& log) {
          int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-         std::string bytes = logBytes(numberedCallers(3));
+         std::string bytes = logOf(numberedCallers(3));
          ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), kFarRecord * kCallerRecordSize),
                    static_cast<ssize_t>(bytes.size()));
          ::close(fd);
@@ -108,11 +103,11 @@ struct RecordCase {
 std::string recordWith(const std::function<void(CallerRecord&)>& change) {
   CallerRecord record = numberedCaller(1);
   change(record);
-  return recordBytes(record);
+  return logOf({record});
 }
 
 TEST_F(BadInputTest, RecordsWithOddFields) {
-  std::string noTerminator = recordBytes(numberedCaller(1));
+  std::string noTerminator = logOf({numberedCaller(1)});
   std::fill(noTerminator.begin() + 9, noTerminator.begin() + 97, 'N');
   std::string allFF(kCallerRecordSize, '\xFF');
   std::string allFFShown = allFF;
@@ -167,14 +162,14 @@ TEST_F(BadInputTest, RecordsWithOddFields) {
     SCOPED_TRACE(c.what);
     CallerRecord before = numberedCaller(0);
     before.node = -1;  // shown with or without the node filter
-    writeFile(board_.file("BINLOG.PB"), recordBytes(before) + c.bytes);
+    writeFile(board_.file("BINLOG.PB"), logOf({before}) + c.bytes);
     RunResult run = runOn(board_, c.arguments, "\\r\\r\\r");
     EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
     std::vector<std::vector<std::string>> expected;
     if (c.row) expected.push_back(*c.row);
     expected.push_back(
         {"Caller 000000", "01 Jan", "00:00", "-", "01:00", "( 60')", " -1", " 2400"});
-    EXPECT_EQ(shownRows(run.trace), expected);
+    EXPECT_EQ(callerRows(run.trace), expected);
   }
 }
 
@@ -247,6 +242,56 @@ TEST_F(BadInputTest, IniFilesOfEveryShape) {
   }
 }
 
+// Special files and huge files where the run reads or writes a regular file: a named pipe
+// that no one writes, a link to a device that never ends, a sparse file of gigabytes. The
+// run never waits on one, never reads one without bound, and takes each as missing (the
+// activity file is replaced by a regular one).
+TEST_F(BadInputTest, SpecialFilesWhereRegularFilesBelong) {
+  const auto fifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+  const auto devZero = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); };
+  const auto sparse = [](std::int64_t size) {
+    return [size](const fs::path& path) {
+      writeFile(path, "");
+      ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    };
+  };
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    bool listShown;  // false: error screen 001 names BBSNAME, the first key read
+  } cases[] = {
+      {"the INI file a named pipe", "VANTREL.INI", fifo, false},
+      {"the INI file a link to /dev/zero", "VANTREL.INI", devZero, false},
+      {"the INI file a directory", "VANTREL.INI",
+       [](const fs::path& p) { fs::create_directory(p); }, false},
+      {"the INI file 6 GiB, sparse", "VANTREL.INI", sparse(std::int64_t{6} << 30), false},
+      {"the background a named pipe", "BACK.ANS", fifo, true},
+      {"the background a link to /dev/zero", "BACK.ANS", devZero, true},
+      {"the background 6 GiB, sparse", "BACK.ANS", sparse(std::int64_t{6} << 30), true},
+      {"the activity file a named pipe", "USERDOES.1", fifo, true},
+      {"the activity file a link to /dev/zero", "USERDOES.1", devZero, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSystem board;
+    board.writeLog(numberedCallers(30));
+    fs::remove(board.file("VANTREL.INI"));
+    if (std::string_view(c.file) != "VANTREL.INI") board.writeIni(iniText());
+    c.make(board.file(c.file));
+    RunResult run = runOn(board, {}, "\\r\\r\\r");
+    EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
+    if (c.listShown) {
+      EXPECT_EQ(shownNames(run.trace).size(), 20u);
+    } else {
+      EXPECT_TRUE(traceHas(run.trace, "printText \"Error in VANTREL.INI at -> BBSNAME"));
+    }
+    if (std::string_view(c.file) == "USERDOES.1") {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(board.file(c.file))));
+    }
+  }
+}
+
 TEST(BadArgumentsTest, PluginArgumentsTakeWhatTheyCan) {
   struct Case {
     std::string argument;
@@ -301,7 +346,18 @@ TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
         "2J"},
        "--node takes a number from -32768 to 32767, not '1\\x9B2J'"},
       {{"--charset", std::string(100'000, 'A')},
-       "--charset takes utf8 or cp437, not '" + std::string(80, 'A') + "...'"},
+       "--charset takes auto, utf8 or cp437, not '" + std::string(80, 'A') + "...'"},
+      {{"--socket", "-1"}, "--socket takes a descriptor number or 'dropfile', not '-1'"},
+      {{"--socket", "9"}, "--socket 9: descriptor 9 is not open"},
+      {{"--socket", "dropfile"}, "--socket dropfile needs --dropfile with a DOOR32.SYS"},
+      {{"--socket", "0", "--connect", "23"}, "--socket and --connect cannot both be given"},
+      {{"--connect", "0"}, "--connect takes [HOST:]PORT with a port from 1 to 65535, not '0'"},
+      {{"--connect", "::1:23"},
+       "--connect takes [HOST:]PORT with a port from 1 to 65535, not '::1:23'"},
+      {{"--connect", "bbs:"},
+       "--connect takes [HOST:]PORT with a port from 1 to 65535, not 'bbs:'"},
+      {{"--time-limit", "-5"}, "--time-limit takes whole minutes (0 for no limit), not '-5'"},
+      {{"--door32", "a", "--dropfile", "b"}, "--door32 and --dropfile cannot both be given"},
   };
   board_.writeLog(numberedCallers(3));
   for (const Case& c : cases) {
@@ -360,7 +416,7 @@ TEST(LogReadFaultTest, ScanStopsAtTheRecordThatCannotBeRead) {
   // Within the first read, and far below it, past several blocks.
   for (Case c : {Case{12, 4}, Case{4000, 150}}) {
     SCOPED_TRACE(c.records);
-    UnreadableSpotFile log(logBytes(numberedCallers(c.records)),
+    UnreadableSpotFile log(logOf(numberedCallers(c.records)),
                            c.badRecord * kCallerRecordSize + 150);
     CallerRecords found = collectRecentCallers(log, 32767, 0, std::pmr::get_default_resource());
     std::vector<std::string> names;

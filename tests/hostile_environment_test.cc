@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -14,6 +15,14 @@ namespace vantrel::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerTakesFaults = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerTakesFaults = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitizerTakesFaults = false;
+#endif
 
 // Long enough for a loaded machine; a run that ends "at once" takes milliseconds.
 constexpr auto kPromptly = 10s;
@@ -77,7 +86,8 @@ class JobSession {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit JobSession(std::vector<std::string> arguments) {
+  // With `inBackground` the job starts in the background, as `vantrel &` would.
+  explicit JobSession(std::vector<std::string> arguments, bool inBackground = false) {
     master_ = FileDescriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master_.valid() || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) {
       return;
@@ -102,7 +112,7 @@ class JobSession {
       const pid_t job = ::fork();
       if (job == 0) {
         ::setpgid(0, 0);
-        ::tcsetpgrp(terminal, ::getpid());
+        if (!inBackground) ::tcsetpgrp(terminal, ::getpid());
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -255,7 +265,11 @@ bool givesBack(const std::string& shown, std::size_t from) {
 }
 
 TEST_F(HostileEnvironmentTest, FatalSignalsRestoreTheTerminalAndEndTheRunByThemselves) {
-  for (int number : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGSEGV, SIGABRT, SIGRTMIN + 2}) {
+  std::vector<int> signals = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGRTMIN + 2};
+  // Under AddressSanitizer a segmentation fault is the sanitizer's to report, and the run
+  // leaves its handler in place.
+  if (!kSanitizerTakesFaults) signals.push_back(SIGSEGV);
+  for (int number : signals) {
     SCOPED_TRACE(::strsignal(number));
     JobSession session(arguments());
     ASSERT_TRUE(session.started());
@@ -288,6 +302,7 @@ TEST_F(HostileEnvironmentTest, StoppedTheRunGivesTheTerminalBackAndContinuedTake
     EXPECT_TRUE(session.waitForShown("\x1b[?1049h", mark));
     EXPECT_TRUE(session.waitForShown("\x1b[?7l", mark));
     EXPECT_TRUE(session.waitForShown("More", mark));
+    EXPECT_TRUE(session.waitForShown(numberedCaller(29).name, mark)) << "the page is not redrawn";
     EXPECT_TRUE(isRaw(session.mode()));
   }
   // Enter arrives as 13 and passes the prompts: pages of 12, 12 and 3, then the closing text.
@@ -312,6 +327,20 @@ TEST_F(HostileEnvironmentTest, ARunContinuedInTheBackgroundEndsAsAHangUp) {
   EXPECT_TRUE(sameMode(session.mode(), session.modeBefore()));
 }
 
+TEST_F(HostileEnvironmentTest, ARunStartedInTheBackgroundWaitsForTheForeground) {
+  JobSession session(arguments(), true);
+  ASSERT_TRUE(session.started());
+  // Setting the terminal's mode from the background stops the run before it draws.
+  ASSERT_TRUE(session.waitForStop());
+  EXPECT_TRUE(sameMode(session.mode(), session.modeBefore()));
+  session.tellShell('g');
+  ASSERT_TRUE(session.waitForShown("More"));
+  EXPECT_TRUE(isRaw(session.mode()));
+  for (int i = 0; i < 6 && !session.waitForEnd(300ms); ++i) session.type("\r");
+  EXPECT_EQ(session.waitForEnd(), 0);
+  EXPECT_TRUE(sameMode(session.mode(), session.modeBefore()));
+}
+
 TEST_F(HostileEnvironmentTest, ARunThatLostTheForegroundEndsAsAHangUp) {
   for (std::string delay : {"50", "0"}) {  // a pulsing prompt, and a still one that waits
     SCOPED_TRACE("delay " + delay);
@@ -326,6 +355,30 @@ TEST_F(HostileEnvironmentTest, ARunThatLostTheForegroundEndsAsAHangUp) {
     EXPECT_TRUE(session.shown.ends_with(kMainScreen));
     EXPECT_TRUE(givesBack(session.shown, 0));
     EXPECT_TRUE(sameMode(session.mode(), session.modeBefore()));
+  }
+}
+
+// A log of 64 GiB (sparse: all zeros, so no record is shown) takes a minute to scan; a
+// hang-up or a termination signal ends the run within moments all the same.
+TEST_F(HostileEnvironmentTest, ALongScanHearsAHangUp) {
+  for (int number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(number));
+    TestSystem board;
+    board.writeIni(iniText());
+    board.writeLog("");
+    ASSERT_EQ(::truncate(board.file("BINLOG.PB").c_str(), std::int64_t{64} << 30), 0);
+    Pipe input;
+    Pipe output;
+    Connection vantrel({"--system-dir", board.dir().string()}, input.read.get(), output.write.get(),
+                       output.write.get());
+    ASSERT_TRUE(vantrel.started());
+    // The activity file is written just before the scan begins.
+    for (int i = 0; i < 1000 && !fs::exists(board.file("USERDOES.1")); ++i) ::usleep(10'000);
+    ::usleep(200'000);
+    ::kill(vantrel.pid(), number);
+    std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly, output.read.get());
+    ASSERT_TRUE(end.has_value()) << "the scan went on";
+    EXPECT_EQ(end->status, 0);
   }
 }
 

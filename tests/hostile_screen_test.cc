@@ -19,7 +19,8 @@ const std::vector<std::pair<const char*, std::string>> kModeSwitches = {
     {"a scroll region and positions from its top", "\x1b[10;15r\x1b[?6h"},
     {"left and right margins", "\x1b[?69h\x1b[20;40s"},
     {"automatic wrap", "\x1b[?7h"},
-    {"all of them", "\x1b[4h\x1b[10;15r\x1b[?6h\x1b[?69h\x1b[20;40s\x1b[?7h"},
+    {"the whole screen in reverse video", "\x1b[?5h"},
+    {"all of them", "\x1b[4h\x1b[10;15r\x1b[?6h\x1b[?69h\x1b[20;40s\x1b[?7h\x1b[?5h"},
 };
 
 TEST(HostileScreenFileTest, ModesTheArtSwitchesCannotMoveWhatIsDrawnAfterIt) {
@@ -29,6 +30,7 @@ TEST(HostileScreenFileTest, ModesTheArtSwitchesCannotMoveWhatIsDrawnAfterIt) {
     ScreenModel terminal;
     encoder.start();
     encoder.screenFile(art);
+    encoder.setColor(0x1F);
     encoder.gotoXY(1, 1);
     encoder.printText("title");
     encoder.gotoXY(30, 6);
@@ -40,6 +42,7 @@ TEST(HostileScreenFileTest, ModesTheArtSwitchesCannotMoveWhatIsDrawnAfterIt) {
     encoder.gotoXY(79, 24);
     terminal.feed(encoder.takeOutput());
     EXPECT_EQ(terminal.textAt(1, 1, 5), "title");
+    EXPECT_EQ(terminal.cell(1, 1).attribute(), 0x1F) << "in the colour it was drawn in";
     EXPECT_EQ(terminal.textAt(4, 6, 5), "Marta");
     EXPECT_EQ(terminal.textAt(30, 6, 6), "27 Nov");
     EXPECT_EQ(terminal.textAt(79, 25, 2), "XY");

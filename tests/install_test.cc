@@ -165,6 +165,13 @@ TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
         << "vantrel.1 has no entry for " << name;
   }
 
+  // Nor does the page name an option that the program lacks.
+  std::regex entry("\n(?:\\.[BI]+R? |\\\\fB)(--[a-z][a-z0-9-]*)");
+  for (auto word = std::sregex_iterator(vantrelPage.begin(), vantrelPage.end(), entry);
+       word != std::sregex_iterator(); ++word) {
+    EXPECT_TRUE(options.contains((*word)[1].str())) << "vantrel has no " << (*word)[1].str();
+  }
+
   // binlog's usage line names its commands: "binlog write LOG [TEXT] | binlog list LOG".
   Outcome usage = shell(BINLOG_TOOL);
   std::string binlogPage = manText(pages / "binlog.1");

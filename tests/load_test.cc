@@ -42,7 +42,7 @@ class LogWriter {
  private:
   void run() {
     for (int i = kFirstRecords; !stop_; ++i) {
-      const std::string bytes = recordBytes(numberedCaller(i));
+      const std::string bytes = logOf({numberedCaller(i)});
       if (i % 3 == 0) {
         append(bytes.substr(0, kCallerRecordSize / 2));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -83,7 +83,7 @@ const std::vector<std::string>& quietRow(int i) {
   TestSystem board;
   board.writeIni(iniText());
   board.writeLog({numberedCaller(i)});
-  const std::vector<std::vector<std::string>> shown = shownRows(runOn(board, {}, "\\r\\r").trace);
+  const std::vector<std::vector<std::string>> shown = callerRows(runOn(board, {}, "\\r\\r").trace);
   return rows[i] = shown.empty() ? std::vector<std::string>{} : shown.front();
 }
 
@@ -111,7 +111,7 @@ void checkRun(const ConcurrentRun& run) {
   const std::vector<std::string> lines = traceLines(run.trace);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "returnToHost");
-  const std::vector<std::vector<std::string>> rows = shownRows(lines);
+  const std::vector<std::vector<std::string>> rows = callerRows(lines);
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(kCount));
   int newest = -1;
   ASSERT_EQ(std::sscanf(rows[0][0].c_str(), "Caller %d", &newest), 1) << rows[0][0];

@@ -31,6 +31,7 @@ class LoudTestHost : public HostServices {
   std::uint8_t pollKey() override { endUnexpected("pollKey"); }
   std::uint8_t waitKey() override { endUnexpected("waitKey"); }
   void delayMs(std::uint32_t) override { endUnexpected("delayMs"); }
+  void checkCaller() override { ADD_FAILURE() << "unexpected checkCaller"; }
   void showScreenFile(std::string_view name, std::string_view) override {
     ADD_FAILURE() << "unexpected showScreenFile \"" << std::string(name) << "\"";
   }

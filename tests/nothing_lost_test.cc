@@ -3,7 +3,9 @@
 // node activity file that cannot be written is passed over while the run goes on.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/reliability_fixture.h"
@@ -187,6 +189,56 @@ TEST_F(NothingLostTest, ReadOnlySystemDirectoryIsPassedOver) {
   EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
   EXPECT_EQ(shownNames(run.trace).size(), 20u);
   EXPECT_FALSE(fs::exists(board_.file("USERDOES.1")));
+}
+
+// A small file system of its own over a directory while it lives (needs root).
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& at) : at_(at) {
+    mounted_ = ::mount("vantrel-test", at.c_str(), "tmpfs", 0, "size=256k") == 0;
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  // Fills what is left with one file.
+  void fill() const {
+    const int fd = ::open((at_ / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+TEST_F(NothingLostTest, ActivityFileOnAFullDiskIsLeftAsItWas) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "not root: a full disk is made by mounting a small tmpfs, which needs root";
+  }
+  SmallFileSystem disk(board_.dir());
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  board_.writeIni(iniText());
+  board_.writeLog(someCallers());
+  writeFile(board_.file("USERDOES.1"), "Using another door\r\nthe caller's own");
+  disk.fill();
+  RunResult run = runOn(board_, {}, "\\r\\r\\r");
+  EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
+  EXPECT_EQ(shownNames(run.trace).size(), 20u);
+  EXPECT_EQ(readFile(board_.file("USERDOES.1")), "Using another door\r\nthe caller's own");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(board_.dir())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BINLOG.PB", "USERDOES.1", "VANTREL.INI", "filler"}));
 }
 
 }  // namespace

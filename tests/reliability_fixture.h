@@ -97,14 +97,9 @@ inline CallerRecord numberedCaller(int i) {
   return r;
 }
 
-inline std::string recordBytes(const CallerRecord& record) {
-  RecordBytes bytes = encodeCallerRecord(record);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 // The callers' rows a trace shows, in the order drawn: the texts printed after each
 // gotoXY to rows 6 to 17, a new row starting at each gotoXY to the name column.
-inline std::vector<std::vector<std::string>> shownRows(const std::vector<std::string>& trace) {
+inline std::vector<std::vector<std::string>> callerRows(const std::vector<std::string>& trace) {
   std::vector<std::vector<std::string>> rows;
   bool inRow = false;
   for (const std::string& line : trace) {
@@ -125,7 +120,7 @@ inline std::vector<std::vector<std::string>> shownRows(const std::vector<std::st
 // The names of the callers shown, in the order drawn.
 inline std::vector<std::string> shownNames(const std::vector<std::string>& trace) {
   std::vector<std::string> names;
-  for (const auto& row : shownRows(trace)) names.push_back(row.empty() ? "" : row[0]);
+  for (const auto& row : callerRows(trace)) names.push_back(row.empty() ? "" : row[0]);
   return names;
 }
 

@@ -34,6 +34,7 @@ class ScreenHost final : public HostServices {
   std::uint8_t pollKey() override { return waited(); }
   std::uint8_t waitKey() override { return waited(); }
   void delayMs(std::uint32_t) override { screen.feed(encoder_.takeOutput()); }
+  void checkCaller() override {}
   void showScreenFile(std::string_view name, std::string_view) override {
     if (auto bytes = readScreenFile(system_, name)) encoder_.screenFile(*bytes);
   }

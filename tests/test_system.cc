@@ -7,6 +7,7 @@
 #include <sstream>
 #include <variant>
 
+#include "host/os/file_io.h"
 #include "host/program/run_hosted.h"
 #include "tools/record_text.h"
 
@@ -24,8 +25,8 @@ TempDir::~TempDir() {
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  OsStatus written = writeWholeFileAt(path, bytes);
+  if (!written) ADD_FAILURE() << written.error().message();
 }
 
 std::filesystem::path makeLongDirectory(const std::filesystem::path& top) {
@@ -39,10 +40,8 @@ HostValues boardAt(const std::filesystem::path& dir, std::int16_t node, std::str
 }
 
 std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  OsResult<std::string> text = readWholeFile(path);
+  return text ? std::move(*text) : std::string();
 }
 
 std::string shellQuote(std::string_view word) {

@@ -31,14 +31,16 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The hosts' whole-file reader and writer (host/os/file_io.h), for tests: a file that
+// cannot be written fails the test; one that cannot be read reads as empty.
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+std::string readFile(const std::filesystem::path& path);
 // A directory made under `top` whose path is longer than 240 bytes: no path the plug-in
 // builds from it may be cut.
 std::filesystem::path makeLongDirectory(const std::filesystem::path& top);
 // The values of a board whose system and config directory is `dir`.
 HostValues boardAt(const std::filesystem::path& dir, std::int16_t node = 1,
                    std::string detail = "");
-std::string readFile(const std::filesystem::path& path);
 
 // `word` quoted for a POSIX shell.
 std::string shellQuote(std::string_view word);

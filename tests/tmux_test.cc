@@ -1,7 +1,10 @@
 // vantrel in a real terminal: an 80 x 25 tmux pane on a tmux server of the test's own (its
 // own socket), read with capture-pane and typed into with send-keys.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "host/screen/screen_model.h"
 #include "host/screen/snapshot_writer.h"
 #include "tests/test_system.h"
+#include "tests/vantrel_process.h"
 
 namespace vantrel {
 namespace {
@@ -240,6 +244,70 @@ TEST_F(TmuxTest, SnapshotsShowWhatThePaneShows) {
     EXPECT_EQ(difference, "") << "page " << number;
     sendKeys("snap", "Enter");
   }
+}
+
+// Debian's own telnet client in the pane, connected to a small loopback listener of the
+// test's, which plays the BBS: it sets the session up (the server echoes, no go-ahead: the
+// client sends each key as it is typed) and hands the connection to the door as --socket 3.
+TEST_F(TmuxTest, DebiansTelnetClientPagesThroughTheDoorOnASocket) {
+  if (std::system("command -v telnet >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "telnet is not installed (scripts/setup installs it)";
+  }
+  // Still prompts: a stray key after an Enter would end the next one at once.
+  std::string ini = test::readFile(dir / "board" / "VANTREL.INI");
+  ini.replace(ini.find("delay         = 50"), 18, "delay         = 0");
+  test::writeFile(dir / "board" / "VANTREL.INI", ini);
+  FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  startPane("telnet", "telnet 127.0.0.1 " + std::to_string(ntohs(address.sin_port)) +
+                          "; echo telnet-ended; sleep 600");
+  pollfd ready{listener.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 20'000), 1) << "the client never connected";
+  FileDescriptor caller(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  constexpr std::string_view kSetUp = "\xFF\xFB\x01\xFF\xFB\x03";  // WILL ECHO, WILL SGA
+  ASSERT_EQ(::write(caller.get(), kSetUp.data(), kSetUp.size()),
+            static_cast<ssize_t>(kSetUp.size()));
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, caller.get(), 3);
+  const pid_t door = test::spawnVantrelWith(
+      {"--system-dir", (dir / "board").string(), "--socket", "3", "--charset", "utf8"}, actions);
+  ASSERT_GT(door, 0);
+  caller.reset();  // the door has it now
+
+  ASSERT_TRUE(waitForPane("telnet", [](const ScreenModel& s) {
+    return test::shownRow(s, 22).find("ENTER for more callers") != std::string::npos;
+  }));
+  ASSERT_TRUE(waitForPane("telnet", shows(6, 4, "Aino Halonen")));
+  EXPECT_TRUE(waitForPane("telnet", [](const ScreenModel& s) {
+    return s.textAt(1, 25, 1) == "\u255A" && s.textAt(80, 25, 1) == "\u255D";
+  })) << "the frame's corners, in UTF-8 as asked";
+  // The client sends Enter as CR NUL; the prompts are still ones, which any key ends.
+  sendKeys("telnet", "Enter");
+  ASSERT_TRUE(waitForPane("telnet", shows(6, 4, "Priya Raman")));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(waitForPane("telnet", shows(6, 4, "Priya Raman"), 1s)) << "one Enter, one page";
+  sendKeys("telnet", "Enter");
+  ASSERT_TRUE(waitForPane("telnet", shows(22, 22, "Press ENTER to return to the board")));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(::waitpid(door, nullptr, WNOHANG), 0) << "the closing prompt took the Enter's NUL";
+  sendKeys("telnet", "x");
+  EXPECT_EQ(test::waitForExit(door), 0);
+  EXPECT_TRUE(waitForPane("telnet", [](const ScreenModel& s) {
+    for (int row = 1; row <= 25; ++row) {
+      if (test::shownRow(s, row) == "telnet-ended") return true;
+    }
+    return false;
+  })) << "the client saw the connection close";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "callerlog/caller_record.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
+#include "host/os/message.h"
 #include "tools/call_recorder.h"
 #include "tools/event_options.h"
 #include "tools/record_text.h"
@@ -44,13 +45,13 @@ int event(const std::vector<std::string>& words) {
   auto parsed = parseEventOptions(words);
   auto* wrong = std::get_if<EventOptionError>(&parsed);
   if (wrong) {
-    std::fprintf(stderr, "binlog: %s (see binlog --help)\n", wrong->message.c_str());
+    writeMessage("binlog", wrong->message, " (see binlog --help)");
     return 2;
   }
   const EventOptions& options = std::get<EventOptions>(parsed);
   auto resolved = resolveEvent(options, localTimeNow());
   if (auto* error = std::get_if<EventOptionError>(&resolved)) {
-    std::fprintf(stderr, "binlog: %s\n", error->message.c_str());
+    writeMessage("binlog", error->message);
     return 2;
   }
   const BegunCall& call = std::get<BegunCall>(resolved);
@@ -58,11 +59,11 @@ int event(const std::vector<std::string>& words) {
                            ? recordLogin(options.systemDir, call)
                            : recordLogout(options.systemDir, call.node, call.login);
   if (auto* failure = std::get_if<EventFailed>(&result)) {
-    std::fprintf(stderr, "binlog: %s\n", failure->message.c_str());
+    writeMessage("binlog", failure->message);
     return 1;
   }
   for (const std::string& note : std::get<EventDone>(result).notes) {
-    std::fprintf(stderr, "binlog: %s\n", note.c_str());
+    writeMessage("binlog", note);
   }
   return 0;
 }
@@ -73,7 +74,7 @@ OsResult<std::string> readText(const char* path) {
 }
 
 int failed(const OsError& error) {
-  std::fprintf(stderr, "binlog: %s\n", error.message().c_str());
+  writeMessage("binlog", error.message());
   return 1;
 }
 
@@ -82,8 +83,8 @@ int writeLog(const char* log, const char* textPath, bool append) {
   if (!text) return failed(text.error());
   auto parsed = parseRecordText(*text);
   if (auto* error = std::get_if<RecordTextError>(&parsed)) {
-    std::fprintf(stderr, "binlog: %s: %s\n", textPath ? textPath : "standard input",
-                 error->message.c_str());
+    writeMessage("binlog",
+                 std::string(textPath ? textPath : "standard input") + ": " + error->message);
     return 1;
   }
   OsResult<FileDescriptor> out = openFile(log, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
@@ -91,8 +92,7 @@ int writeLog(const char* log, const char* textPath, bool append) {
   std::string bytes = encodeLog(std::get<std::vector<CallerRecord>>(parsed));
   OsStatus written = writeAll(out->get(), bytes);
   if (written.ok()) written = out->close();
-  if (!written.ok())
-    return failed(OsError{"write", log, written.error().code, written.error().reason});
+  if (!written.ok()) return failed(written.error().as("write", log));
   return 0;
 }
 
@@ -115,6 +115,8 @@ int listLog(const char* log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A log opened on a closed descriptor 1 would get what `list` prints.
+  if (!holdStandardDescriptors()) return 1;
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "--help" && argc == 2) {
     std::fputs(kUsage, stdout);

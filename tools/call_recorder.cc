@@ -24,6 +24,11 @@ using std::filesystem::path;
 // far longer than any event takes, short enough that a BBS's logoff does not hang for good.
 constexpr auto kLockPatience = std::chrono::seconds(30);
 
+// Files are made readable and writable for all that the umask lets through (as the node's
+// state is): a board whose login and logout events run as different users in one group sets
+// a umask of 002.
+constexpr mode_t kNewFileMode = 0666;
+
 OsStatus lockWithinPatience(int fd, const path& file) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
@@ -47,7 +52,6 @@ class NodeFiles {
   const path& dir() const { return dir_; }
   std::int16_t node() const { return node_; }
   path state() const { return dir_ / nodeStateName(node_); }
-  path fresh() const { return dir_ / (nodeStateName(node_) + ".new"); }
   path lock() const { return dir_ / (nodeStateName(node_) + ".lock"); }
   path broken() const { return dir_ / (nodeStateName(node_) + ".broken"); }
   const path& log() const { return log_; }
@@ -59,7 +63,8 @@ class NodeFiles {
 };
 
 OsResult<FileDescriptor> lockNode(const NodeFiles& files) {
-  OsResult<FileDescriptor> lock = openFile(files.lock(), O_RDWR | O_CREAT | O_NOFOLLOW);
+  OsResult<FileDescriptor> lock =
+      openFile(files.lock(), O_RDONLY | O_CREAT | O_NOFOLLOW, kNewFileMode);
   if (!lock) return lock;
   if (OsStatus locked = lockWithinPatience(lock->get(), files.lock()); !locked) {
     return locked.error();
@@ -79,21 +84,11 @@ OsStatus removeFile(const path& file) {
   return {};
 }
 
-// Replaces the node's state with `state`: written beside it, flushed, renamed over it.
+// Replaces the node's state with `state` whole: a new file beside it, flushed, renamed over
+// it, the rename itself flushed with the directory.
 OsStatus writeState(const NodeFiles& files, const NodeState& state) {
-  if (OsStatus removed = removeFile(files.fresh()); !removed) return removed;
-  OsResult<FileDescriptor> fd =
-      openFile(files.fresh(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (!fd) return fd.error();
-  if (OsStatus written = writeAll(fd->get(), formatNodeState(state)); !written) {
-    return OsError{"write", files.fresh(), written.error().code, written.error().reason};
-  }
-  if (::fsync(fd->get()) != 0) return osError("flush", files.fresh());
-  if (OsStatus closed = fd->close(); !closed) {
-    return OsError{"write", files.fresh(), closed.error().code, closed.error().reason};
-  }
-  if (::rename(files.fresh().c_str(), files.state().c_str()) != 0) {
-    return osError("rename", files.fresh());
+  if (OsStatus replaced = replaceWholeFile(files.state(), formatNodeState(state)); !replaced) {
+    return replaced;
   }
   return syncDirectory(files.dir());
 }
@@ -122,7 +117,7 @@ OsResult<StateFound> readState(const NodeFiles& files) {
 }
 
 OsResult<FileDescriptor> openLog(const NodeFiles& files) {
-  return openFile(files.log(), O_RDWR | O_APPEND | O_CREAT);
+  return openFile(files.log(), O_RDWR | O_APPEND | O_CREAT, kNewFileMode);
 }
 
 OsResult<std::uint64_t> sizeOf(int fd, const path& file) {

@@ -6,8 +6,8 @@
 //                      sees whole records (and at most a partial one at the very end, which
 //                      it never counts). An event never truncates or rewrites it.
 //   BINCALL.<node>     the call begun on the node (tools/call_state.h). Replaced whole: it
-//                      is written to BINCALL.<node>.new, flushed to disk and renamed over,
-//                      so a crash leaves either the old state or the new.
+//                      is written to a new file beside it, flushed to disk and renamed
+//                      over, so a crash leaves either the old state or the new.
 //   BINCALL.<node>.lock  held (flock) by the one event running on the node: two events on
 //                      one node, such as two logouts racing, take turns, and the second finds
 //                      the call already recorded. Never removed.

@@ -73,8 +73,12 @@ TEST_F(CallRecorderTest, ALoginAndItsLogoutMakeOneRecord) {
   EXPECT_EQ(notes(recordLogout(dir(), 3, kLogout)), std::vector<std::string>{});
   ASSERT_EQ(log().size(), 1u);
   EXPECT_EQ(log()[0].logoutMinute, 5);
-  EXPECT_FALSE(std::filesystem::exists(state()));
-  EXPECT_FALSE(std::filesystem::exists(dir() / (nodeStateName(3) + ".new")));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"BINCALL.3.lock", "BINLOG.PB"}));
 }
 
 TEST_F(CallRecorderTest, ALoginOverACallNeverEndedEndsItAtTheNewLogin) {
@@ -146,7 +150,6 @@ TEST_F(CallRecorderTest, TheLogIsTheOneTheDoorFindsWhateverItsCase) {
 TEST_F(CallRecorderTest, AStateThatCannotBeReadIsMovedAsideNotFollowed) {
   test::writeFile(dir() / "target", "keep me");
   std::filesystem::create_symlink(dir() / "target", state());
-  test::writeFile(dir() / (nodeStateName(3) + ".new"), "left by a login that died");
   std::vector<std::string> said = notes(recordLogin(dir(), call("Kari", 3, kLogin)));
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0],

@@ -16,8 +16,8 @@
 namespace vantrel {
 namespace {
 
-// Every format's lines of use lie in its first 36; a file longer than this is read no further,
-// so a huge or endless file cannot hold a run up.
+// Every format's lines of use lie in its first 36, far within this: a file is read no further,
+// so that a huge or endless one cannot hold a run up, and a line in it can still be named.
 constexpr std::size_t kMostBytes = 64 * 1024;
 constexpr std::size_t kMostLines = 64;
 

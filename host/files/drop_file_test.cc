@@ -260,6 +260,8 @@ TEST(DropFileTest, ReadsTheFileAndNamesItInErrors) {
             "cannot read the DORINFOn.DEF file " + quoted + "DORINFO1.DEF' (is a directory)");
   EXPECT_EQ(message(readDropFile(dir / "DORINFO3.DEF")),  // a pipe holds nothing up
             "cannot read the DORINFOn.DEF file " + quoted + "DORINFO3.DEF' (not a regular file)");
+  test::writeFile(dir / "DOOR32.SYS", text(kDoor32) + std::string(10'000'000, 'x'));
+  EXPECT_EQ(std::get<DropFile>(readDropFile(dir / "DOOR32.SYS")), door32());  // read no further
   EXPECT_EQ(message(readDropFile(dir / "CHAIN.TXT")),
             quoted +
                 "CHAIN.TXT' is not a drop file: its name is none of DOOR32.SYS, DOOR.SYS "

@@ -56,7 +56,8 @@ namespace {
 
 // The whole file at `dosPath` plus ".INI", or nothing when it cannot be read.
 std::optional<std::string> readIniText(std::string_view dosPath) {
-  OsResult<std::string> text = readWholeFile(mapDosPath(std::string(dosPath) + ".INI"));
+  OsResult<std::string> text =
+      readWholeFile(mapDosPath(std::string(dosPath) + ".INI"), kIniFileLimit);
   if (!text) return std::nullopt;
   return std::move(*text);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,6 +18,10 @@ namespace vantrel {
 
 // The value of `key` in the INI text `text`.
 std::optional<std::string> findIniValue(std::string_view text, std::string_view key);
+
+// The most an INI file may hold. A file that is larger, or that is not a regular file (a
+// pipe, a device, a directory), cannot be read.
+inline constexpr std::uint64_t kIniFileLimit = 4 << 20;
 
 // The value of `key` in the file at `dosPath` plus ".INI", cut to room - 1 bytes. A file
 // that cannot be read makes every key missing.

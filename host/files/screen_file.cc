@@ -12,7 +12,7 @@ std::optional<std::string> readScreenFile(const std::filesystem::path& directory
   for (const char* extension : {".ANS", ".ASC"}) {
     auto found = findEntryIgnoringCase(directory, std::string(name) + extension);
     if (!found) continue;
-    OsResult<std::string> bytes = readWholeFile(*found);
+    OsResult<std::string> bytes = readWholeFile(*found, kScreenFileLimit);
     if (!bytes) continue;
     bytes->resize(std::min(bytes->find('\x1a'), bytes->size()));
     return std::move(*bytes);

@@ -22,4 +22,14 @@ OsResult<FileDescriptor> openFile(const std::filesystem::path& path, int flags, 
   }
 }
 
+bool holdStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself.
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held != fd) return false;
+  }
+  return true;
+}
+
 }  // namespace vantrel

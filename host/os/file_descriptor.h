@@ -42,6 +42,12 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
+// Descriptors 0, 1 and 2 that the process was started without are held by /dev/null, so
+// that no file opened later takes one of them and is read as standard input or written
+// with what goes to standard output or error. Call it first thing in main. False when
+// /dev/null cannot be opened.
+bool holdStandardDescriptors();
+
 // Opens `path` with `flags` (O_RDONLY, O_WRONLY | O_CREAT | O_APPEND...), always also
 // O_CLOEXEC and O_NOCTTY: no descriptor of a host leaks into another program, and no file
 // opened becomes the controlling terminal. `mode` is for a file that O_CREAT makes.

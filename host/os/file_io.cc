@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace vantrel {
 
@@ -40,7 +41,7 @@ OsResult<std::string> readAll(int fd) {
   }
 }
 
-OsResult<std::string> readWholeFile(const std::filesystem::path& path) {
+OsResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
   // O_NONBLOCK: opening a named pipe waits for a writer otherwise.
   OsResult<FileDescriptor> fd = openFile(path, O_RDONLY | O_NONBLOCK);
   if (!fd) return fd.error();
@@ -50,9 +51,71 @@ OsResult<std::string> readWholeFile(const std::filesystem::path& path) {
     const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     return OsError{"read", path, code, code == EISDIR ? "is a directory" : "not a regular file"};
   }
-  OsResult<std::string> text = readAll(fd->get());
-  if (!text) return OsError{"read", path, text.error().code, text.error().reason};
-  return text;
+  const OsError tooLarge{"read", path, EFBIG, "larger than " + std::to_string(limit) + " bytes"};
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge;
+  std::string text;
+  char block[16 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd->get(), block, sizeof block);
+    if (n > 0) {
+      if (static_cast<std::uint64_t>(n) > limit - text.size()) return tooLarge;
+      text.append(block, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return text;
+    } else if (errno != EINTR) {
+      return osError("read", path);
+    }
+  }
+}
+
+namespace {
+
+// A new file beside `path` that no one else has opened: ".NAME.new-PID-N".
+OsResult<FileDescriptor> createBeside(const std::filesystem::path& path,
+                                      std::filesystem::path& created) {
+  static unsigned counter = 0;
+  for (int attempt = 0;; ++attempt) {
+    created = path;
+    created.replace_filename("." + path.filename().string() + ".new-" + std::to_string(::getpid()) +
+                             "-" + std::to_string(counter++));
+    OsResult<FileDescriptor> fd = openFile(created, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd || fd.error().code != EEXIST || attempt == 100) return fd;
+  }
+}
+
+OsStatus syncFile(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return osError("sync");
+  }
+  return {};
+}
+
+}  // namespace
+
+OsStatus replaceWholeFile(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::path created;
+  OsResult<FileDescriptor> fd = createBeside(path, created);
+  if (!fd) return fd.error();
+  OsStatus done = writeAll(fd->get(), content);
+  struct stat replaced;
+  if (done && ::lstat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+      ::fchmod(fd->get(), replaced.st_mode & 0777) != 0) {
+    done = osError("chmod", created);
+  }
+  if (done) done = syncFile(fd->get());
+  if (OsStatus closed = fd->close(); done && !closed) done = closed;
+  if (done && ::rename(created.c_str(), path.c_str()) != 0) done = osError("rename", path);
+  if (!done) ::unlink(created.c_str());
+  return done;
+}
+
+OsStatus writeWholeFileAt(const std::filesystem::path& path, std::string_view bytes) {
+  OsResult<FileDescriptor> fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!fd) return fd.error();
+  OsStatus written = writeAll(fd->get(), bytes);
+  if (written.ok()) written = fd->close();
+  if (!written.ok()) return written.error().as("write", path);
+  return {};
 }
 
 OsStatus truncateFile(int fd, std::uint64_t size) {

@@ -45,8 +45,26 @@ OsResult<std::size_t> readSomeAt(int fd, std::uint64_t offset, std::span<std::by
 OsResult<std::string> readAll(int fd);
 
 // The whole of the regular file at `path`. Anything else (a directory, a pipe, a device)
-// is an error, found without blocking: the hosts never wait on a file they read.
-OsResult<std::string> readWholeFile(const std::filesystem::path& path);
+// is an error, found without blocking: the hosts never wait on a file they read. So is a
+// file of more than `limit` bytes ("larger than N bytes", EFBIG), found before it is read
+// when it is that large already, and after `limit` + 1 bytes when it grows meanwhile.
+OsResult<std::string> readWholeFile(const std::filesystem::path& path,
+                                    std::uint64_t limit = UINT64_MAX);
+
+// Makes the file at `path` hold `content` and nothing else, whole or not at all: the bytes
+// go into a new file beside it, which reaches the disk (fsync) before it is renamed over
+// `path`. Whatever stands at `path` (a file, a symbolic link, a pipe) is replaced, never
+// opened or followed, so a link cannot make the write land elsewhere; a directory there
+// stays, and is an error. On any failure (a full disk, a read-only directory) `path` is as
+// it was and the new file is gone. The file takes the permission bits of the regular file
+// it replaces, else 0666 less the umask.
+OsStatus replaceWholeFile(const std::filesystem::path& path, std::string_view content);
+
+// Creates the file at `path`, or empties it, and writes `bytes` into it, in place and
+// without waiting for the disk: for files that a failure may leave cut short without harm
+// (snapshots, a test's fixtures), where replaceWholeFile's new file and fsync would cost
+// more than they save. A failure names the file, and a failed close counts as not written.
+OsStatus writeWholeFileAt(const std::filesystem::path& path, std::string_view bytes);
 
 // Cuts (or extends) the file open on `fd` to `size` bytes.
 OsStatus truncateFile(int fd, std::uint64_t size);

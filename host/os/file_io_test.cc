@@ -26,10 +26,18 @@ TEST(ReadWholeFile, ReadsARegularFileAndRefusesTheRestWithoutWaiting) {
   } refused[] = {
       {"missing", "cannot open '%s/missing': No such file or directory"},
       {".", "cannot read '%s/.': is a directory"},
-      {"pipe", "cannot read '%s/pipe': not a regular file"},  // and no wait for a writer
+      {"pipe", "cannot read '%s/pipe': not a regular file"},       // and no wait for a writer
+      {"zero", "cannot read '%s/zero': not a regular file"},       // a link to /dev/zero
+      {"sparse", "cannot read '%s/sparse': larger than 4 bytes"},  // not even read
+      {"five", "cannot read '%s/five': larger than 4 bytes"},
   };
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero");
+  test::writeFile(dir.path() / "sparse", "");
+  ASSERT_EQ(::truncate((dir.path() / "sparse").c_str(), std::int64_t{6} << 30), 0);  // 6 GiB
+  test::writeFile(dir.path() / "five", "12345");
+  EXPECT_TRUE(readWholeFile(dir.path() / "file", 4).ok()) << "exactly the bound";
   for (const auto& c : refused) {
-    OsResult<std::string> read = readWholeFile(dir.path() / c.name);
+    OsResult<std::string> read = readWholeFile(dir.path() / c.name, 4);
     ASSERT_FALSE(read.ok()) << c.name;
     std::string expected(c.message);
     expected.replace(expected.find("%s"), 2, dir.path().string());
@@ -62,6 +70,21 @@ TEST(WriteAll, WritesEveryByteAndSaysWhyItStopped) {
   OsStatus cut = truncateFile(readOnly->get(), 0);
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error().operation, "truncate");
+}
+
+TEST(WriteWholeFileAt, ReplacesTheFileOrNamesItInTheFailure) {
+  TempDir dir;
+  test::writeFile(dir.path() / "file", "an older and longer text");
+  ASSERT_TRUE(writeWholeFileAt(dir.path() / "file", "new").ok());
+  EXPECT_EQ(test::readFile(dir.path() / "file"), "new");
+
+  OsStatus full = writeWholeFileAt("/dev/full", "x");
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().message(), "cannot write '/dev/full': No space left on device");
+  OsStatus missing = writeWholeFileAt(dir.path() / "no" / "file", "x");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "cannot open '" + (dir.path() / "no" / "file").string() +
+                                           "': No such file or directory");
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ struct OsError {
 
   // "cannot open 'NAME': No such file or directory"
   std::string message() const;
+  // The same failure told as one to do `what` to the file at `file`: a descriptor's error
+  // named for the file it was open on ("cannot write 'NAME': No space left on device").
+  OsError as(std::string_view what, const std::filesystem::path& file) const {
+    return OsError{std::string(what), file, code, reason};
+  }
 };
 
 // The OsError for the system call that just failed: errno, in the system's words.

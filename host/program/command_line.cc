@@ -6,6 +6,7 @@
 #include <map>
 
 #include "host/os/message.h"
+#include "host/terminal/connect_back.h"
 
 namespace vantrel {
 namespace {
@@ -60,12 +61,14 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
       {"--keys", {store(&HostOptions::keys)}},
       {"--trace", {store(&HostOptions::trace)}},
       {"--charset", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
-         if (v == "utf8" || v == "utf-8") {
+         if (v == "auto") {
+           o.charset.reset();
+         } else if (v == "utf8" || v == "utf-8") {
            o.charset = Charset::utf8;
          } else if (v == "cp437") {
            o.charset = Charset::cp437;
          } else {
-           return "--charset takes utf8 or cp437, not " + shownWord(v);
+           return "--charset takes auto, utf8 or cp437, not " + shownWord(v);
          }
          return std::nullopt;
        }}},
@@ -88,6 +91,35 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          return std::nullopt;
        }}},
       {"--snapshot", {store(&HostOptions::snapshotDir)}},
+      {"--dropfile", {store(&HostOptions::dropFile)}},
+      {"--time-limit", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
+         auto minutes = wholeNumber<std::uint32_t>(v);
+         if (!minutes || *minutes > 60 * 24 * 365) {
+           return "--time-limit takes whole minutes (0 for no limit), not " + shownWord(v);
+         }
+         o.timeLimitMinutes = *minutes;
+         return std::nullopt;
+       }}},
+      {"--socket", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
+         if (v == "dropfile") {
+           o.socketFrom = HostOptions::SocketFrom::dropFile;
+           return std::nullopt;
+         }
+         auto fd = wholeNumber<int>(v);
+         if (!fd || *fd < 0) {
+           return "--socket takes a descriptor number or 'dropfile', not " + shownWord(v);
+         }
+         o.socketFrom = HostOptions::SocketFrom::descriptor;
+         o.socketFd = *fd;
+         return std::nullopt;
+       }}},
+      {"--connect", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
+         if (!parsePortAddress(v)) {
+           return "--connect takes [HOST:]PORT with a port from 1 to 65535, not " + shownWord(v);
+         }
+         o.connect = v;
+         return std::nullopt;
+       }}},
   };
   return options;
 }
@@ -113,6 +145,10 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
       options.action = HostOptions::Action::version;
       continue;
     }
+    if (word == "--ascii") {
+      options.ascii = true;
+      continue;
+    }
     std::string name = word;
     std::optional<std::string> value;
     if (std::size_t equals = word.find('=');
@@ -129,6 +165,15 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
     if (auto error = option->second.set(options, *value)) return OptionError{*error};
   }
   for (; i < words.size(); ++i) options.pluginArguments.push_back(words[i]);
+  if (options.socketFrom != HostOptions::SocketFrom::none && options.connect) {
+    return OptionError{"--socket and --connect cannot both be given"};
+  }
+  if (options.door32 && options.dropFile) {
+    return OptionError{"--door32 and --dropfile cannot both be given"};
+  }
+  if (options.socketFrom == HostOptions::SocketFrom::dropFile && !options.dropFile) {
+    return OptionError{"--socket dropfile needs --dropfile with a DOOR32.SYS"};
+  }
   return options;
 }
 
@@ -145,14 +190,31 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
   --activity-detail TEXT  a second line for the node activity file
   --keys KEYS             play the caller from the key script KEYS; no terminal is used
                           (\r Enter, \e Escape, \xHH a byte, {N} N polls without a key);
-                          without it the caller is on standard input and output
+                          without it the caller is on standard input and output, or
+                          on the connection --socket or --connect gives
   --trace FILE            write every host operation to FILE, one line each
-  --charset utf8|cp437    how code page 437 reaches the terminal; default utf8
+  --charset auto|utf8|cp437
+                          how code page 437 reaches the caller; default auto: cp437
+                          for a door (--dropfile, --door32, --socket or --connect),
+                          utf8 at a console whose locale is UTF-8, cp437 otherwise
   --poll-us N             microseconds one key poll stands for; default 150
   --host-log FILE         append the plug-in's announcements to FILE
+  --dropfile FILE         the BBS's drop file: DOOR32.SYS, DOOR.SYS or DORINFOn.DEF,
+                          known by its name in any case; gives the node, the time left
+                          (--time-limit's default) and whether the terminal does ANSI
+                          (plain: as --ascii); --node and --time-limit, when given, win
   --door32 FILE           take the node from line 11 of a DOOR32.SYS drop file
                           (--node, when given too, wins)
+  --socket FD|0|dropfile  serve the caller on a raw telnet socket: the inherited
+                          descriptor FD, standard input and output for 0, or the
+                          handle on line 2 of the DOOR32.SYS given with --dropfile
+  --connect [HOST:]PORT   connect to a port the BBS listens on for its door and serve
+                          the caller there, speaking telnet; HOST defaults to this machine
   --idle-limit SECONDS    hang up after that long without a key; default 0, no limit
+  --time-limit MINUTES    hang up when the caller's time is up; default the drop file's
+                          time left, else no limit; 0 for no limit
+  --ascii                 for a terminal without ANSI: each page as plain lines, once,
+                          whenever the caller is waited for; no escape sequences
   --snapshot DIR          write the screen to DIR whenever the caller is waited for
   --help, --version       what they say
 )";

@@ -33,11 +33,20 @@ struct HostOptions {
   std::optional<std::filesystem::path> trace;
 
   // The terminal host's own.
-  Charset charset = Charset::utf8;
-  std::uint32_t pollMicros = 150;                // the time one pollKey stands for
-  std::optional<std::filesystem::path> hostLog;  // where announcements are appended
-  std::optional<std::filesystem::path> door32;   // a DOOR32.SYS drop file
-  std::uint32_t idleLimitSeconds = 0;            // 0: wait for keys without limit
+  std::optional<Charset> charset;                 // nothing: chosen by the kind of run (auto)
+  std::uint32_t pollMicros = 150;                 // the time one pollKey stands for
+  std::optional<std::filesystem::path> hostLog;   // where announcements are appended
+  std::optional<std::filesystem::path> door32;    // a DOOR32.SYS drop file: the node only
+  std::optional<std::filesystem::path> dropFile;  // DOOR32.SYS, DOOR.SYS or DORINFOn.DEF
+  std::uint32_t idleLimitSeconds = 0;             // 0: wait for keys without limit
+  std::optional<std::uint32_t> timeLimitMinutes;  // 0: no limit; nothing: the drop file's
+  bool ascii = false;                             // plain lines, no escape sequences
+
+  // The caller's connection, when not standard input and output as a terminal or pipe.
+  enum class SocketFrom { none, descriptor, dropFile };
+  SocketFrom socketFrom = SocketFrom::none;  // --socket: a raw telnet socket
+  int socketFd = -1;                         // for SocketFrom::descriptor; 0 is stdin/stdout
+  std::optional<std::string> connect;        // --connect [HOST:]PORT
 
   std::optional<std::filesystem::path> snapshotDir;
 

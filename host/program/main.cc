@@ -1,13 +1,13 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
 // its command line and exits 0 however the run ended. A wrong host option exits 2; a
-// snapshot that could not be written exits 1 after the run. With a key script (--keys) the
-// scripted host plays the caller; without one, the caller is at the terminal (or the
-// connection) on standard input and output.
+// connection that cannot be made (--connect) exits 1 before the run, a snapshot that could
+// not be written exits 1 after it. With a key script (--keys) the scripted host plays the
+// caller; without one, the caller is at the terminal (or the connection) on standard input
+// and output, or on the telnet socket that --socket or --connect gives.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "host/files/drop_file.h"
+#include "host/os/file_descriptor.h"
 #include "host/os/message.h"
+#include "host/program/charset_choice.h"
 #include "host/program/command_line.h"
 #include "host/program/run_hosted.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
 #include "host/scripted/key_script_player.h"
+#include "host/terminal/connect_back.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
 #include "host/trace/tracing_host.h"
@@ -40,18 +43,12 @@ int optionError(const std::string& message) {
   return 2;
 }
 
-// Descriptors 0, 1 and 2 that the run was started without are held by /dev/null, before
-// anything else is opened: otherwise the next descriptor opened (the signal pipe, a trace
-// file) would take one of them and be read as the keyboard or written with the screen.
-// False when /dev/null cannot be had.
-bool holdStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is `fd` itself.
-    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (held != fd) return false;
-  }
-  return true;
+// Opens the trace file --trace names, if any; the message when it cannot be written.
+std::optional<std::string> openTrace(TraceSink& trace, const HostOptions& options) {
+  if (!options.trace) return std::nullopt;
+  OsStatus opened = trace.openFile(*options.trace);
+  if (opened) return std::nullopt;
+  return opened.error().as("write the trace file", *options.trace).message();
 }
 
 HostValues hostValues(const HostOptions& options) {
@@ -67,12 +64,10 @@ int runScripted(const HostOptions& options) {
   auto keys = parseKeyScript(options.keys.value_or(""));
   if (auto* error = std::get_if<KeyScriptError>(&keys)) return optionError(error->message);
   TraceSink trace;
-  if (options.trace && !trace.openFile(*options.trace)) {
-    return optionError("cannot write the trace file '" + options.trace->string() + "'");
-  }
+  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
-  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
-  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  if (!recorder) return optionError(recorder.error().message());
+  std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   // The scripted host: the trace around a player of the key script. Its waits take no
   // time, so the trace is written in whole gatherings, never before each wait.
   KeyScriptPlayer player(hostValues(options), options.screenDir.value_or(options.systemDir),
@@ -83,21 +78,85 @@ int runScripted(const HostOptions& options) {
   return reportLostSnapshots(snapshots.get());
 }
 
-int runAtTerminal(const HostOptions& options) {
+// Where the caller is: the descriptors, and the socket the run made, if any.
+struct CallerLink {
+  int input = STDIN_FILENO;
+  int output = STDOUT_FILENO;
+  bool telnet = false;
+  FileDescriptor connected;  // --connect's socket
+};
+
+bool isOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1;
+}
+
+// The caller's connection as the options choose it; a message and an exit status when it
+// cannot be had. Only --socket and --connect choose a socket: what a drop file says on its
+// comm type line is not trusted (packages write 0, local, while they pass a socket).
+std::variant<CallerLink, std::pair<std::string, int>> callerLink(
+    const HostOptions& options, const std::optional<DropFile>& drop) {
+  CallerLink link;
+  if (options.socketFrom != HostOptions::SocketFrom::none) {
+    link.telnet = true;
+    std::string given = "--socket " + std::to_string(options.socketFd);
+    int fd = options.socketFd;
+    if (options.socketFrom == HostOptions::SocketFrom::dropFile) {
+      given = "--socket dropfile (line 2 of " + options.dropFile->string() + ")";
+      if (drop->format != DropFileFormat::door32Sys || !drop->commHandle || *drop->commHandle < 0) {
+        return std::pair{"--socket dropfile: " + options.dropFile->string() +
+                             " holds no socket handle (DOOR32.SYS line 2)",
+                         2};
+      }
+      fd = *drop->commHandle;
+    }
+    if (fd != 0) link.input = link.output = fd;
+    for (int each : {link.input, link.output}) {
+      if (!isOpen(each)) {
+        return std::pair{given + ": descriptor " + std::to_string(each) + " is not open", 2};
+      }
+    }
+  } else if (options.connect) {
+    auto connected = connectBack(*parsePortAddress(*options.connect), std::chrono::seconds(10));
+    if (auto* error = std::get_if<std::string>(&connected)) return std::pair{*error, 1};
+    link.telnet = true;
+    link.connected = std::move(std::get<FileDescriptor>(connected));
+    link.input = link.output = link.connected.get();
+  }
+  return link;
+}
+
+int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop) {
+  auto link = callerLink(options, drop);
+  if (auto* error = std::get_if<std::pair<std::string, int>>(&link)) {
+    if (error->second == 2) return optionError(error->first);
+    writeMessage("vantrel", error->first);
+    return error->second;
+  }
+  CallerLink& caller = std::get<CallerLink>(link);
+  const bool door = options.door32 || options.dropFile ||
+                    options.socketFrom != HostOptions::SocketFrom::none || options.connect;
+  const Charset charset = chooseCharset(options.charset, door, environmentCodeset());
   TerminalSettings settings;
-  settings.charset = options.charset;
+  settings.inputFd = caller.input;
+  settings.outputFd = caller.output;
+  settings.telnet = caller.telnet;
+  settings.charset = charset;
   settings.perPoll = std::chrono::microseconds(options.pollMicros);
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);
   settings.hostLog = options.hostLog;
   settings.idleLimit = std::chrono::seconds(options.idleLimitSeconds);
-  auto recorder = makeSnapshotRecorder(options.snapshotDir, options.charset);
-  if (auto* error = std::get_if<std::string>(&recorder)) return optionError(*error);
-  auto& snapshots = std::get<std::unique_ptr<SnapshotRecorder>>(recorder);
+  // The drop file's time left may be capped, a constant or (one package) in seconds; a
+  // sysop who knows better says --time-limit.
+  std::optional<int> minutes = options.timeLimitMinutes;
+  if (!minutes && drop) minutes = drop->minutesLeft;
+  settings.timeLimit = std::chrono::minutes(minutes.value_or(0));
+  settings.plain = options.ascii || (drop && !drop->ansi);
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
+  if (!recorder) return optionError(recorder.error().message());
+  std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();
   TraceSink trace;
-  if (options.trace && !trace.openFile(*options.trace)) {
-    return optionError("cannot write the trace file '" + options.trace->string() + "'");
-  }
+  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
   {
     TerminalHost host(hostValues(options), std::move(settings));
     std::optional<TracingHost> traced;
@@ -110,6 +169,8 @@ int runAtTerminal(const HostOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the signal pipe or a trace file on a closed descriptor 0, 1
+  // or 2 would be read as the keyboard or written with the screen.
   if (!holdStandardDescriptors()) return 1;
   // A file that would grow past the size limit is a write that fails (the activity file is
   // left as it was, a trace stops), not the end of the run.
@@ -132,9 +193,16 @@ int main(int argc, char** argv) {
     if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
     if (!options.nodeGiven) options.node = std::get<std::int16_t>(node);
   }
+  std::optional<DropFile> drop;
+  if (options.dropFile) {
+    auto read = readDropFile(*options.dropFile);
+    if (auto* error = std::get_if<DropFileError>(&read)) return optionError(error->message);
+    drop = std::get<DropFile>(std::move(read));
+    if (!options.nodeGiven) options.node = drop->node;
+  }
   if (options.keys) return runScripted(options);
   try {
-    return runAtTerminal(options);
+    return runAtTerminal(options, drop);
   } catch (const std::exception& failure) {
     // The host is gone by now, and with it the terminal is as it was found.
     writeMessage("vantrel", failure.what());

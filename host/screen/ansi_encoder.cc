@@ -73,8 +73,9 @@ std::string colourParameters(std::optional<std::uint8_t> shown, std::uint8_t wan
 }
 
 // What a screen file may have switched, switched back: replace mode, the whole screen as
-// the scroll region, no left and right margins, positions from the top left, wrap off.
-constexpr std::string_view kModesAfterScreenFile = "\x1b[4l\x1b[?69l\x1b[r\x1b[?6l\x1b[?7l";
+// the scroll region, no left and right margins, positions from the top left, wrap off, and
+// the screen not in reverse video (which would swap every colour the plug-in sets).
+constexpr std::string_view kModesAfterScreenFile = "\x1b[4l\x1b[?69l\x1b[r\x1b[?6l\x1b[?7l\x1b[?5l";
 
 }  // namespace
 

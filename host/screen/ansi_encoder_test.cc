@@ -219,7 +219,7 @@ TEST(AnsiEncoderCp437Test, SendsTheBytesUnchangedButNeverAControl) {
   // Then the modes the encoder relies on, whatever the art switched.
   EXPECT_EQ(encoder.takeOutput(),
             "\x1b[1;1H\xDB\r\n\x03"
-            "\x1b[4l\x1b[?69l\x1b[r\x1b[?6l\x1b[?7l\x1b[1;8H");
+            "\x1b[4l\x1b[?69l\x1b[r\x1b[?6l\x1b[?7l\x1b[?5l\x1b[1;8H");
 }
 
 TEST_F(AnsiEncoderTest, ScreenFilesGoOutAsTheyStandUpToTheEndOfFileMark) {

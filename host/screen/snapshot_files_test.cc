@@ -132,13 +132,17 @@ TEST(SnapshotFilesTest, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
       << recorder.failure();
 
   auto made = makeSnapshotRecorder(notADirectory / "below", Charset::utf8);
-  ASSERT_TRUE(std::holds_alternative<std::string>(made));
-  EXPECT_NE(std::get<std::string>(made).find("snapshot directory"), std::string::npos);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().message(), "cannot make the snapshot directory '" +
+                                        (notADirectory / "below").string() + "': Not a directory");
+  EXPECT_FALSE(makeSnapshotRecorder(notADirectory, Charset::utf8).ok()) << "a file in its place";
   auto fresh = makeSnapshotRecorder(directory.path() / "new" / "dir", Charset::utf8);
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SnapshotRecorder>>(fresh));
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_NE(*fresh, nullptr);
   EXPECT_TRUE(fs::is_directory(directory.path() / "new" / "dir"));
   auto none = makeSnapshotRecorder(std::nullopt, Charset::utf8);
-  EXPECT_EQ(std::get<std::unique_ptr<SnapshotRecorder>>(none), nullptr);
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, nullptr);
 }
 
 TEST(SnapshotRecorderTest, OneSnapshotPerWaitNotPerPulse) {

@@ -64,15 +64,16 @@ std::u32string SnapshotRecorder::characters() const {
   return all;
 }
 
-std::variant<std::unique_ptr<SnapshotRecorder>, std::string> makeSnapshotRecorder(
+OsResult<std::unique_ptr<SnapshotRecorder>> makeSnapshotRecorder(
     const std::optional<std::filesystem::path>& directory, Charset sent) {
   if (!directory) return std::unique_ptr<SnapshotRecorder>();
   std::error_code error;
   std::filesystem::create_directories(*directory, error);
-  if (error || !std::filesystem::is_directory(*directory)) {
-    return "cannot make the snapshot directory '" + directory->string() + "'" +
-           (error ? ": " + error.message() : "");
+  if (!error && !std::filesystem::is_directory(*directory, error)) {
+    error = std::make_error_code(std::errc::not_a_directory);
   }
+  if (error)
+    return OsError{"make the snapshot directory", *directory, error.value(), error.message()};
   return std::make_unique<SnapshotRecorder>(*directory, sent);
 }
 

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <variant>
 
+#include "host/os/os_error.h"
 #include "host/screen/screen_model.h"
 
 namespace vantrel {
@@ -66,8 +67,8 @@ class SnapshotRecorder {
 };
 
 // For a host's --snapshot DIR: a recorder writing into `directory`, made when missing;
-// nothing without a directory; a one-line message when the directory cannot be had.
-std::variant<std::unique_ptr<SnapshotRecorder>, std::string> makeSnapshotRecorder(
+// nothing without a directory; the error when the directory cannot be had.
+OsResult<std::unique_ptr<SnapshotRecorder>> makeSnapshotRecorder(
     const std::optional<std::filesystem::path>& directory, Charset sent);
 
 // After the run: tells standard error about the first lost snapshot and returns 1, else 0.

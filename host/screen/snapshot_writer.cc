@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/os/file_io.h"
 #include "host/screen/cp437_text.h"
 #include "host/screen/pc_colours.h"
 
@@ -64,15 +65,8 @@ std::string sauceRecord(std::string_view title, std::string_view date, std::size
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw SnapshotError("cannot write " + path.string() + ": " + std::strerror(errno));
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int error = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) throw SnapshotError("cannot write " + path.string() + ": " + std::strerror(error));
+  OsStatus written = writeWholeFileAt(path, bytes);
+  if (!written.ok()) throw SnapshotError(written.error().message());
 }
 
 std::string today() {

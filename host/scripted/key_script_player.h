@@ -40,6 +40,8 @@ class KeyScriptPlayer final : public HostServices {
   std::uint8_t pollKey() override;
   std::uint8_t waitKey() override;
   void delayMs(std::uint32_t ms) override;
+  // The script's caller hangs up only at a wait.
+  void checkCaller() override {}
   void showScreenFile(std::string_view name, std::string_view text) override;
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override;

@@ -21,7 +21,8 @@ std::string hostLogLine(std::time_t when, std::int16_t node, int code, std::stri
 }
 
 OsStatus appendToHostLog(const std::filesystem::path& path, std::string_view line) {
-  OsResult<FileDescriptor> file = openFile(path, O_WRONLY | O_APPEND | O_CREAT);
+  // O_NONBLOCK: a named pipe that no one reads fails at once instead of holding the run.
+  OsResult<FileDescriptor> file = openFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK);
   if (!file) return file.error();
   OsStatus written = writeAll(file->get(), line);
   OsStatus closed = file->close();

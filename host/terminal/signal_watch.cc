@@ -144,10 +144,13 @@ SignalWatch::SignalWatch() : signalStack_(new char[kSignalStackSize]) {
   gContinued = 0;
   gGivenBack = 0;
   gWakeFd = wakeWrite_.get();
-  stack_t stack{};
-  stack.ss_sp = signalStack_.get();
-  stack.ss_size = kSignalStackSize;
-  ::sigaltstack(&stack, &previousStack_);
+  // A stack of someone else's (a sanitizer's, made for its own handlers) is kept.
+  if (::sigaltstack(nullptr, &previousStack_) == 0 && (previousStack_.ss_flags & SS_DISABLE)) {
+    stack_t stack{};
+    stack.ss_sp = signalStack_.get();
+    stack.ss_size = kSignalStackSize;
+    ownStack_ = ::sigaltstack(&stack, nullptr) == 0;
+  }
 
   auto watch = [&](int number, const struct sigaction& action, bool overDefaultOnly) {
     struct sigaction found {};
@@ -173,7 +176,7 @@ SignalWatch::~SignalWatch() {
     ::sigaction(it->number, &it->action, nullptr);
   }
   gRestore.store(nullptr);
-  ::sigaltstack(&previousStack_, nullptr);
+  if (ownStack_) ::sigaltstack(&previousStack_, nullptr);
   gWakeFd = -1;
 }
 

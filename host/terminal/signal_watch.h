@@ -30,7 +30,8 @@ namespace vantrel {
 
 // What puts the caller's terminal back as it was found, in a form a signal handler can use:
 // the mode to set on `modeFd`, and the bytes that undo what the run switched on, written
-// to `outputFd` once, without waiting for a connection that takes nothing.
+// to `outputFd` once, without waiting for a connection that takes nothing (a descriptor that
+// blocks is made non-blocking for that one write).
 struct TerminalRestore {
   int modeFd = -1;  // -1: no mode to put back
   termios mode{};
@@ -74,6 +75,7 @@ class SignalWatch {
   std::vector<Previous> previous_;
   std::unique_ptr<char[]> signalStack_;  // where a handler runs, even on a stack overflow
   stack_t previousStack_{};
+  bool ownStack_ = false;  // signalStack_ is in use
 };
 
 }  // namespace vantrel

@@ -1,11 +1,7 @@
 #include "host/terminal/terminal_host.h"
 
-#include <fcntl.h>
-#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +32,12 @@ constexpr std::chrono::milliseconds kBusyRetry{10};
 constexpr std::string_view kModes = "\x1b[?7l";
 // What a shell expects back at the end: colours reset, wrap on, the cursor shown.
 constexpr std::string_view kModesAtTheEnd = "\x1b[0m\x1b[?7h\x1b[?25h";
-// How long the last bytes that restore the terminal may take to go out.
+// How long the last bytes that restore the terminal may take to go out: at the end of a
+// run, and (only the bytes that restore it) after a hang-up.
 constexpr std::chrono::milliseconds kFinishTimeout{1000};
+constexpr std::chrono::milliseconds kAfterHangUpTimeout{250};
+// While bytes wait to go, the host looks at least this often whether the link stalled.
+constexpr std::chrono::milliseconds kStallCheck{100};
 // How often a run at its terminal makes sure it is still in the terminal's foreground.
 constexpr std::chrono::milliseconds kForegroundCheckInterval{100};
 constexpr std::chrono::milliseconds kTerminalWakeInterval{500};
@@ -52,92 +52,39 @@ timespec toTimespec(std::chrono::steady_clock::duration duration) {
                   static_cast<long>(nanos % 1'000'000'000)};
 }
 
-enum class WriteResult { written, failed, interrupted };
-
-// Writes all of `bytes` to `fd`, waiting while a non-blocking descriptor is full. Stops at
-// an error, or at an interruption for which `stop` says so, or when `deadline` passes.
-template <typename Stop>
-WriteResult writeAll(int fd, std::string_view bytes, Stop stop,
-                     std::optional<std::chrono::steady_clock::time_point> deadline) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      if (stop()) return WriteResult::interrupted;
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{fd, POLLOUT, 0};
-      std::optional<timespec> timeout;
-      if (deadline) {
-        auto left = *deadline - std::chrono::steady_clock::now();
-        if (left <= left.zero()) return WriteResult::failed;
-        timeout = toTimespec(left);
-      }
-      if (::ppoll(&out, 1, timeout ? &*timeout : nullptr, nullptr) < 0 && errno == EINTR &&
-          stop()) {
-        return WriteResult::interrupted;
-      }
-      continue;
-    }
-    return WriteResult::failed;
-  }
-  return WriteResult::written;
-}
-
-bool isSocket(int fd) {
-  struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
-}
-
-// The output opened anew, as a description of its own that does not block (setting
-// O_NONBLOCK on the one the run was handed would change it for the caller's shell too).
-// Nothing when the system cannot (a socket is written with MSG_DONTWAIT instead).
-FileDescriptor nonBlockingCopy(int fd) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return FileDescriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-}
-
-// The bytes written to `fd` that the link has not carried yet, where the system tells.
-int bytesOnTheLink(int fd, bool socket) {
-  int queued = 0;
-  if (::ioctl(fd, socket ? SIOCOUTQ : TIOCOUTQ, &queued) == 0 && queued > 0) return queued;
-  // A pipe tells how much its reader has not read yet.
-  if (!socket && ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) return queued;
-  return 0;
-}
-
 }  // namespace
 
 TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
     : values_(std::move(values)),
       settings_(std::move(settings)),
-      mode_(settings_.inputFd),
-      outputIsTerminal_(::isatty(settings_.outputFd) != 0),
-      outputIsSocket_(isSocket(settings_.outputFd)),
-      nonBlockingOutput_(outputIsSocket_ ? FileDescriptor() : nonBlockingCopy(settings_.outputFd)),
+      connection_(
+          settings_.inputFd, settings_.outputFd,
+          settings_.telnet ? CallerConnection::Protocol::telnet : CallerConnection::Protocol::raw),
+      outputIsTerminal_(!settings_.telnet && ::isatty(settings_.outputFd) != 0),
       pacer_(settings_.perPoll),
-      lastKey_(Clock::now()) {
-  if (outputIsTerminal_) {
-    // A failure here shows at the first flush, which ends the run.
-    writeAll(
-        settings_.outputFd, kAlternateScreenOn, [] { return true; }, std::nullopt);
+      lastKey_(Clock::now()),
+      started_(lastKey_) {
+  if (!settings_.telnet) mode_.emplace(settings_.inputFd);
+  if (settings_.plain) plain_.emplace(settings_.charset);
+  if (outputIsTerminal_ && !plain_) {
+    connection_.send(kAlternateScreenOn);
+    // A failure here shows at the first output, which ends the run.
+    connection_.writeSome();
   }
   readScreenSize();
 
-  if (mode_.active()) {
-    restore_.modeFd = mode_.fd();
-    restore_.mode = mode_.found();
-    terminalFd_ = mode_.fd();
+  if (mode_ && mode_->active()) {
+    restore_.modeFd = mode_->fd();
+    restore_.mode = mode_->found();
+    terminalFd_ = mode_->fd();
   } else if (outputIsTerminal_) {
     terminalFd_ = settings_.outputFd;
   }
-  std::string leave(kModesAtTheEnd);
-  if (outputIsTerminal_) leave += kAlternateScreenOff;
-  restore_.outputFd = settings_.outputFd;
+  std::string leave;
+  if (!settings_.telnet && !plain_) leave = kModesAtTheEnd;
+  if (outputIsTerminal_ && !plain_) leave += kAlternateScreenOff;
+  // Written where it never blocks, so that a signal's restore cannot hang on a stalled link.
+  restore_.outputFd = connection_.writeFd();
   restore_.leaveLength = std::min(leave.size(), restore_.leave.size());
   leave.copy(restore_.leave.data(), restore_.leaveLength);
   signals_.restoreWith(&restore_);
@@ -145,26 +92,54 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
 }
 
 TerminalHost::~TerminalHost() {
+  // The connection's descriptors close before the signal watch goes: from the end of this
+  // body on, a signal's restore writes nothing (the number could be another file's by then).
+  struct Forget {
+    TerminalRestore& restore;
+    ~Forget() { restore.outputFd = -1; }
+  } forget{restore_};
   if (signals_.terminalGivenBack()) {
     // Stopped, then continued in the background: the terminal went back as it was found at
     // the stop, and belongs to the shell now.
-    mode_.giveAway();
+    if (mode_) mode_->giveAway();
     return;
   }
   // A run that lost the terminal's foreground still puts back what it set.
   TerminalStopsHeld held;
-  // What was drawn last goes out, after what still waits to go.
-  std::string last = std::move(unsent_);
-  if (modelAhead()) {
+  const bool hungUp = hungUp_ || signals_.hangUpRequested() || connection_.gone();
+  std::string last;
+  if (hungUp) {
+    // The caller has gone: nothing more of the screen is sent, and what waits is dropped.
+    connection_.hangUp();
+    if (settings_.telnet) return;  // a socket has no terminal to put back
+  } else if (!plain_ && modelAhead()) {
+    // What was drawn last goes out, after what still waits to go.
     if (modesToSend_) last += kModes;
     encodeUpdate(view_, canvas_.grid, canvas_.column, canvas_.row, settings_.charset, last);
   }
-  last += kModesAtTheEnd;
-  if (outputIsTerminal_) last += kAlternateScreenOff;
+  if (plain_) {
+    if (!hungUp) last = "\r\n";  // the shell's prompt on a line of its own
+  } else {
+    last += kModesAtTheEnd;
+    if (outputIsTerminal_) last += kAlternateScreenOff;
+  }
+  // After a hang-up the connection sends nothing more; the bytes that put a terminal back
+  // still get their short chance, on a connection of their own.
+  std::optional<CallerConnection> closing;
+  if (connection_.gone()) {
+    closing.emplace(settings_.inputFd, settings_.outputFd, CallerConnection::Protocol::raw);
+  }
+  CallerConnection& out = closing ? *closing : connection_;
+  out.send(last);
   // A first signal has already ended the run; only a further one stops these last bytes.
   int interruptions = 0;
-  writeAll(
-      settings_.outputFd, last, [&] { return ++interruptions > 1; }, Clock::now() + kFinishTimeout);
+  out.flush(
+      signals_.wakeFd(),
+      [&] {
+        signals_.drainWake();
+        return ++interruptions > 1;
+      },
+      Clock::now() + (hungUp ? kAfterHangUpTimeout : kFinishTimeout));
 }
 
 void TerminalHost::printText(std::string_view text) {
@@ -205,7 +180,7 @@ std::uint8_t TerminalHost::pollKey() {
   quickPolls_ = kQuickPolls;
   const Clock::time_point now = Clock::now();
   checkSignals(now);
-  checkIdleLimit(now);
+  checkLimits(now);
   // What was drawn since the poll before shows when this poll's slice starts.
   const Clock::time_point due = pacer_.poll(now);
   if (!hasKey()) {
@@ -225,6 +200,7 @@ std::uint8_t TerminalHost::pollKey() {
       waitUntil(pacer_.end(now), true, false);
     }
   }
+  sendPlainPage();
   if (settings_.snapshots) settings_.snapshots->keyPolled();
   if (!hasKey()) return 0;
   restartPace();
@@ -234,13 +210,11 @@ std::uint8_t TerminalHost::pollKey() {
 std::uint8_t TerminalHost::waitKey() {
   checkSignals();
   sendNewest();
+  sendPlainPage();
   if (settings_.snapshots) settings_.snapshots->keyAwaited();
   while (!hasKey()) {
-    std::optional<Clock::time_point> deadline;
-    if (settings_.idleLimit.count() > 0) {
-      checkIdleLimit(Clock::now());
-      deadline = lastKey_ + settings_.idleLimit;
-    }
+    checkLimits(Clock::now());
+    std::optional<Clock::time_point> deadline = nextLimit();
     // At a terminal the wait wakes now and then to see that the run is still in front.
     if (terminalFd_ >= 0) {
       const Clock::time_point wake = Clock::now() + kTerminalWakeInterval;
@@ -257,6 +231,7 @@ void TerminalHost::delayMs(std::uint32_t ms) {
   checkSignals();
   sendNewest();
   if (settings_.snapshots) settings_.snapshots->paused();
+  checkLimits(Clock::now());
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < deadline) waitUntil(deadline, false, true);
   restartPace();
@@ -294,6 +269,8 @@ void TerminalHost::notifyHost(int code, std::string_view text) {
 void TerminalHost::onReturnToHost() {}
 
 void TerminalHost::hangUp() {
+  hungUp_ = true;
+  connection_.hangUp();
   throw RunEnded{RunEnded::Why::callerHungUp};
 }
 
@@ -314,17 +291,13 @@ void TerminalHost::resumeAfterStop() {
   // Continued in the background, the run has no caller in front of it.
   if (terminalFd_ >= 0 && !inTerminalForeground(terminalFd_)) hangUp();
   // After a stop that could not be caught (SIGSTOP) the shell may have set its own mode.
-  mode_.reapply();
+  if (mode_) mode_->reapply();
   if (!signals_.terminalGivenBack()) return;
   signals_.reclaimTerminal();
-  if (outputIsTerminal_) {
-    writeAll(
-        settings_.outputFd, kAlternateScreenOn, [&] { return signals_.hangUpRequested(); },
-        std::nullopt);
-  }
-  readScreenSize();
   // Whatever had not gone out before the stop is out of date: the screen is drawn afresh.
-  unsent_.clear();
+  connection_.discardPending();
+  if (outputIsTerminal_ && !plain_) connection_.send(kAlternateScreenOn);
+  readScreenSize();
   holding_ = false;
   redrawAll();
   sendNewest();
@@ -332,8 +305,8 @@ void TerminalHost::resumeAfterStop() {
 
 void TerminalHost::readScreenSize() {
   winsize size{};
-  if (outputIsTerminal_ && ::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-      size.ws_row > 0) {
+  if (outputIsTerminal_ && !plain_ && ::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 &&
+      size.ws_col > 0 && size.ws_row > 0) {
     setViewSize(view_, size.ws_col, size.ws_row);
   } else {
     setViewSize(view_, ScreenGrid::kColumns, ScreenGrid::kRows);
@@ -349,18 +322,18 @@ bool TerminalHost::modelAhead() const {
 }
 
 bool TerminalHost::linkBusy() const {
-  return !unsent_.empty() || bytesOnTheLink(settings_.outputFd, outputIsSocket_) > 0;
+  return connection_.pendingBytes() > 0 || connection_.onTheLink() > 0;
 }
 
 void TerminalHost::sendOrHold() {
   holding_ = linkBusy();
   if (holding_) return;
   sendNewest();
-  holding_ = !unsent_.empty();
+  holding_ = connection_.pendingBytes() > 0;
 }
 
 void TerminalHost::encodeNewest() {
-  if (!unsent_.empty() || !modelAhead()) return;
+  if (connection_.pendingBytes() > 0 || !modelAhead()) return;
   std::string bytes;
   if (modesToSend_) {
     bytes = kModes;
@@ -369,37 +342,24 @@ void TerminalHost::encodeNewest() {
   encodeUpdate(view_, canvas_.grid, canvas_.column, canvas_.row, settings_.charset, bytes);
   canvas_.changed = false;
   if (settings_.snapshots) settings_.snapshots->sent(bytes);
-  unsent_ = std::move(bytes);
+  if (plain_) {
+    plain_->drawn(bytes);  // the caller gets pages, at the waits
+  } else {
+    connection_.send(bytes);
+  }
+}
+
+void TerminalHost::sendPlainPage() {
+  if (!plain_) return;
+  encodeNewest();
+  if (auto page = plain_->pageToSend()) connection_.send(*page);
+  writeWhatFits();
 }
 
 void TerminalHost::writeWhatFits() {
-  std::size_t written = 0;
-  while (written < unsent_.size()) {
-    const char* from = unsent_.data() + written;
-    const std::size_t size = unsent_.size() - written;
-    ssize_t n;
-    if (outputIsSocket_) {
-      n = ::send(settings_.outputFd, from, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-    } else if (nonBlockingOutput_.valid()) {
-      n = ::write(nonBlockingOutput_.get(), from, size);
-    } else {
-      // Where the output cannot be had without blocking, it is written when it has room.
-      pollfd out{settings_.outputFd, POLLOUT, 0};
-      if (::poll(&out, 1, 0) <= 0) break;
-      n = ::write(settings_.outputFd, from, size);
-    }
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      checkSignals();
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      break;
-    } else {
-      unsent_.clear();
-      hangUp();
-    }
-  }
-  unsent_.erase(0, written);
+  if (connection_.writeSome() == CallerConnection::WriteResult::gone) hangUp();
+  // Output that waits to go, and took no step for a while: the caller's side stopped reading.
+  if (connection_.stalled(Clock::now(), !plain_ && modelAhead())) hangUp();
 }
 
 void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool forKey, bool newest) {
@@ -412,9 +372,10 @@ void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool for
     std::optional<Clock::duration> timeout;
     if (deadline) timeout = *deadline - now;
     pollfd watched[3] = {{signals_.wakeFd(), POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
-    if (forKey) watched[1] = {settings_.inputFd, POLLIN, 0};
-    if (!unsent_.empty()) {
-      watched[2] = {settings_.outputFd, POLLOUT, 0};
+    if (forKey) watched[1] = {connection_.inputFd(), POLLIN, 0};
+    if (connection_.pendingBytes() > 0) {
+      watched[2] = {connection_.outputFd(), POLLOUT, 0};
+      if (!timeout || *timeout > kStallCheck) timeout = kStallCheck;
     } else if (newest && modelAhead() && linkBusy()) {
       // Nothing tells when the link has carried its bytes: look again a moment later.
       if (!timeout || *timeout > kBusyRetry) timeout = kBusyRetry;
@@ -432,29 +393,33 @@ void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool for
       checkSignals();
     }
     if (watched[1].revents != 0) readKeys();
-    if (watched[2].revents & (POLLERR | POLLHUP)) {
-      unsent_.clear();
-      hangUp();
-    }
+    if (watched[2].revents & (POLLERR | POLLHUP)) hangUp();
   }
 }
 
 void TerminalHost::readKeys() {
-  char bytes[256];
-  ssize_t n = ::read(settings_.inputFd, bytes, sizeof bytes);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  if (n <= 0) hangUp();  // the end of the input, or a read error: the caller is gone
-  std::string_view read(bytes, static_cast<std::size_t>(n));
-  if (read.find(static_cast<char>(kCtrlC)) != std::string_view::npos) hangUp();
   if (nextKey_ == keys_.size()) {
     keys_.clear();
     nextKey_ = 0;
   }
-  keys_ += read;
+  const std::size_t before = keys_.size();
+  // The end of the input, or a read error: the caller is gone.
+  if (!connection_.read(keys_)) hangUp();
+  if (keys_.find(static_cast<char>(kCtrlC), before) != std::string::npos) hangUp();
 }
 
-void TerminalHost::checkIdleLimit(Clock::time_point now) {
-  if (settings_.idleLimit.count() > 0 && now - lastKey_ >= settings_.idleLimit) hangUp();
+void TerminalHost::checkLimits(Clock::time_point now) {
+  if (auto limit = nextLimit(); limit && now >= *limit) hangUp();
+}
+
+std::optional<TerminalHost::Clock::time_point> TerminalHost::nextLimit() const {
+  std::optional<Clock::time_point> limit;
+  if (settings_.idleLimit.count() > 0) limit = lastKey_ + settings_.idleLimit;
+  if (settings_.timeLimit.count() > 0) {
+    const Clock::time_point timeUp = started_ + settings_.timeLimit;
+    limit = limit ? std::min(*limit, timeUp) : timeUp;
+  }
+  return limit;
 }
 
 std::uint8_t TerminalHost::takeKey() {

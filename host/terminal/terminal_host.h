@@ -1,6 +1,8 @@
-// The host for a real caller at a real terminal: a local console where the operator tries a
-// layout, or the standard input and output that a BBS on Linux hands a door program (a
-// socket or a pipe to the caller's telnet or SSH session).
+// The host for a real caller: at a local console where the operator tries a layout, on the
+// standard input and output (a pseudo-terminal or a pipe) that a BBS on Linux hands a door,
+// or on a raw telnet socket that the BBS hands over or the door connects to. The caller's
+// bytes come and go through host/terminal/caller_connection.h, which folds every form of
+// Enter into one 13, speaks telnet on a socket and never blocks the process.
 //
 // Output: every host operation draws into a model of the caller's screen (host/screen/
 // screen_grid.h; a screen file is played into it, host/screen/screen_file_drawing.h), and at
@@ -19,16 +21,24 @@
 // Waiting: each pollKey stands for a slice of time (host/terminal/poll_pacer.h); a change
 // drawn between polls is shown when its slice is due, and the host sleeps until then or
 // until a key comes, so a pulsing prompt costs one wake-up per colour step and per key.
-// Input is raw bytes, each a key; on a terminal, raw mode is on for the whole run.
+// On a terminal, raw mode is on for the whole run; on a telnet socket nothing of a
+// terminal's (its mode, its size, the alternate screen, its foreground) is touched.
+//
+// A caller without ANSI (TerminalSettings::plain) gets plain pages instead of those bytes
+// (host/terminal/plain_pages.h): the screen as text whenever the plug-in waits for a key.
 //
 // The caller has hung up, and the run ends as a hang-up (RunEnded{callerHungUp}), when the
-// input ends, a write fails, Ctrl-C (byte 3) arrives, SIGHUP, SIGTERM or SIGINT comes, no
-// key came for the idle limit, or the run is no longer in its terminal's foreground (the
-// shell that started it went away, or it was continued in the background). Stopped
-// (SIGTSTP), the run gives the terminal back as it was found; continued, it puts its mode
-// and screen back (host/terminal/signal_watch.h). However the run ends, the destructor leaves the
-// terminal as it was found: its mode, the cursor shown, colours reset, automatic wrap on, and, on a
-// terminal, the screen that was there before the run (the run uses the alternate screen).
+// input ends, a read or write fails, output that waits to go makes no progress for a second
+// (a caller's program that stopped reading: a dead peer, a frozen terminal), Ctrl-C (byte 3)
+// arrives, SIGHUP, SIGTERM or SIGINT comes, no key came for the idle limit, the caller's
+// time is up, or the run is no longer in its terminal's foreground (the shell that started
+// it went away, or it was continued in the background). After a hang-up nothing of the
+// screen is sent any more. Stopped (SIGTSTP), the run gives the terminal back as it was
+// found; continued, it puts its mode and screen back (host/terminal/signal_watch.h). However
+// the run ends, the destructor leaves a terminal as it was found: its mode, the cursor
+// shown, colours reset, automatic wrap on, and the screen that was there before the run
+// (the run uses the alternate screen); those closing bytes get a short time to go out, and
+// none go to a telnet socket after a hang-up.
 //
 // A terminal smaller than 80 x 25 shows the part of the screen that fits, from the top
 // left; nothing meant for the rows or columns it lacks lands on its edges. Its size is read
@@ -45,10 +55,11 @@
 
 #include "host/files/ini_file.h"
 #include "host/host_services.h"
-#include "host/os/file_descriptor.h"
 #include "host/screen/screen_grid.h"
 #include "host/screen/screen_update.h"
 #include "host/screen/snapshot_recorder.h"
+#include "host/terminal/caller_connection.h"
+#include "host/terminal/plain_pages.h"
 #include "host/terminal/poll_pacer.h"
 #include "host/terminal/signal_watch.h"
 #include "host/terminal/terminal_mode.h"
@@ -58,11 +69,14 @@ namespace vantrel {
 struct TerminalSettings {
   int inputFd = STDIN_FILENO;
   int outputFd = STDOUT_FILENO;
+  bool telnet = false;  // the descriptors are a raw telnet socket, not a terminal or pipe
+  bool plain = false;   // the caller's terminal does no ANSI: plain pages (plain_pages.h)
   Charset charset = Charset::utf8;
   std::chrono::microseconds perPoll{150};        // the time one pollKey stands for
   std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
   std::optional<std::filesystem::path> hostLog;  // where announcements are appended
   std::chrono::seconds idleLimit{0};             // 0: wait for keys without limit
+  std::chrono::seconds timeLimit{0};             // the caller's time from the start; 0: none
   SnapshotRecorder* snapshots = nullptr;         // shown every byte sent, and each wait
 };
 
@@ -79,6 +93,8 @@ class TerminalHost final : public HostServices {
   std::uint8_t pollKey() override;
   std::uint8_t waitKey() override;
   void delayMs(std::uint32_t ms) override;
+  // Hears the signals and the foreground (checkSignals), without touching the input.
+  void checkCaller() override { checkSignals(); }
   void showScreenFile(std::string_view name, std::string_view text) override;
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override;
@@ -125,9 +141,14 @@ class TerminalHost final : public HostServices {
   void waitUntil(std::optional<Clock::time_point> deadline, bool forKey, bool newest);
   // Reads the keys that came. Hangs up at the end of the input, a read error or Ctrl-C.
   void readKeys();
+  // With plain pages: the page, when its text changed since the last.
+  void sendPlainPage();
+  // Hangs up when the idle limit or the time limit is reached.
+  void checkLimits(Clock::time_point now);
+  // When the next limit is reached; nothing when there is none.
+  std::optional<Clock::time_point> nextLimit() const;
   // The polls stopped (a wait, a pause, a key): the next one starts the pace afresh.
   void restartPace();
-  void checkIdleLimit(Clock::time_point now);
   bool hasKey() const { return nextKey_ < keys_.size(); }
   std::uint8_t takeKey();
 
@@ -135,22 +156,23 @@ class TerminalHost final : public HostServices {
   TerminalSettings settings_;
   TerminalRestore restore_;  // what a stop or fatal signal puts back; outlives the watch
   SignalWatch signals_;
-  RawTerminalMode mode_;
+  CallerConnection connection_;          // holds what is encoded and not yet written
+  std::optional<RawTerminalMode> mode_;  // on a terminal only; never on a telnet socket
   bool outputIsTerminal_;
-  bool outputIsSocket_;
-  FileDescriptor nonBlockingOutput_;  // the output opened anew without blocking, where it can be
-  Canvas canvas_;                     // what the plug-in has drawn
-  TerminalView view_;                 // what the caller's terminal shows
-  bool modesToSend_ = true;           // the terminal's modes go out with the next bytes
-  std::string unsent_;                // encoded, not yet written
-  bool holding_ = false;              // polls hold the newest back until the link is free
-  int quickPolls_ = 0;                // polls that may still skip the clock
+  std::optional<PlainPages> plain_;  // where the screen's bytes go for a plain terminal
+  Canvas canvas_;                    // what the plug-in has drawn
+  TerminalView view_;                // what the caller's terminal shows
+  bool modesToSend_ = true;          // the terminal's modes go out with the next bytes
+  bool holding_ = false;             // polls hold the newest back until the link is free
+  int quickPolls_ = 0;               // polls that may still skip the clock
   PollPacer pacer_;
   IniFiles iniFiles_;  // each INI file read once a run
   std::string keys_;   // read but not yet taken, the oldest first
   std::size_t nextKey_ = 0;
   Clock::time_point lastKey_;  // when the last key was taken, or the run started
-  int terminalFd_ = -1;        // the run's terminal, whose foreground it must hold; -1: none
+  Clock::time_point started_;
+  bool hungUp_ = false;
+  int terminalFd_ = -1;  // the run's terminal, whose foreground it must hold; -1: none
   Clock::time_point lastForegroundCheck_;
 };
 

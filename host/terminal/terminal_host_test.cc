@@ -187,6 +187,20 @@ TEST_F(TerminalHostTest, NoKeyForTheIdleLimitIsAHangUp) {
   }
 }
 
+TEST_F(TerminalHostTest, TheCallersTimeUpIsAHangUpWhateverTheKeys) {
+  settings.timeLimit = 1s;
+  Clock::time_point start = Clock::now();
+  EXPECT_TRUE(hangsUp([&] {
+    for (;;) {
+      type("k");  // a caller who keeps typing is not idle, but out of time all the same
+      host().waitKey();
+      host().delayMs(20);
+    }
+  }));
+  EXPECT_GE(Clock::now() - start, 1s);
+  EXPECT_LT(Clock::now() - start, 5s);
+}
+
 TEST_F(TerminalHostTest, AnnouncementsGoToTheHostLog) {
   auto log = temp.path() / "host.log";
   host().notifyHost(47, "no log, nothing written");

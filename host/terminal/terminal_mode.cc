@@ -2,7 +2,21 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace vantrel {
+namespace {
+
+// Sets `mode` now. Made again when interrupted: a run started in the background is stopped
+// by its first attempt (SIGTTOU) and makes it again once it is in the foreground.
+bool setMode(int fd, const termios& mode) {
+  for (;;) {
+    if (::tcsetattr(fd, TCSANOW, &mode) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
 
 RawTerminalMode::RawTerminalMode(int fd) : fd_(fd) {
   termios found{};
@@ -13,17 +27,21 @@ RawTerminalMode::RawTerminalMode(int fd) : fd_(fd) {
   raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw_.c_cc[VMIN] = 1;
   raw_.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSANOW, &raw_) == 0) saved_ = found;
+  if (setMode(fd, raw_)) saved_ = found;
 }
 
 RawTerminalMode::~RawTerminalMode() {
   if (!saved_) return;
   TerminalStopsHeld held;
-  ::tcsetattr(fd_, TCSAFLUSH, &*saved_);
+  // Not TCSAFLUSH, which waits until the output has gone out: on a terminal that stopped
+  // reading it would wait for ever. The output settings were never changed, so what is
+  // still queued goes out the same either way.
+  ::tcflush(fd_, TCIFLUSH);
+  ::tcsetattr(fd_, TCSANOW, &*saved_);
 }
 
 void RawTerminalMode::reapply() {
-  if (saved_) ::tcsetattr(fd_, TCSANOW, &raw_);
+  if (saved_) setMode(fd_, raw_);
 }
 
 bool inTerminalForeground(int fd) {

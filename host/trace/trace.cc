@@ -91,9 +91,11 @@ TraceLine& TraceLine::hexByte(std::uint8_t value) {
 TraceSink::TraceSink() = default;
 TraceSink::~TraceSink() = default;
 
-bool TraceSink::openFile(const std::filesystem::path& path) {
-  file_ = TraceFile::open(path);
-  return file_ != nullptr;
+OsStatus TraceSink::openFile(const std::filesystem::path& path) {
+  OsResult<std::unique_ptr<TraceFile>> opened = TraceFile::open(path);
+  if (!opened) return opened.error();
+  file_ = std::move(*opened);
+  return {};
 }
 
 void TraceSink::write(std::string_view line) {

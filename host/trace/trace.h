@@ -61,8 +61,8 @@ class TraceSink {
   TraceSink& operator=(const TraceSink&) = delete;
   ~TraceSink();
 
-  // Returns false when the file cannot be created.
-  bool openFile(const std::filesystem::path& path);
+  // Creates or empties the trace file at `path`; lines go there from now on.
+  OsStatus openFile(const std::filesystem::path& path);
   void keepLines() { keepLines_ = true; }
   // Whether lines go anywhere; a host may skip making them when not.
   bool active() const { return file_ != nullptr || keepLines_; }

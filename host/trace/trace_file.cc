@@ -26,9 +26,9 @@ bool isRegularFile(int fd) {
 
 }  // namespace
 
-std::unique_ptr<TraceFile> TraceFile::open(const std::filesystem::path& path) {
+OsResult<std::unique_ptr<TraceFile>> TraceFile::open(const std::filesystem::path& path) {
   OsResult<FileDescriptor> fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!fd) return nullptr;
+  if (!fd) return fd.error();
   return std::make_unique<TraceFile>(fd->release());
 }
 

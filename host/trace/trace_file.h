@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "host/os/file_descriptor.h"
+#include "host/os/os_error.h"
 
 namespace vantrel {
 
@@ -32,8 +33,8 @@ class TraceFile {
  public:
   static constexpr std::size_t kGatherBytes = 64 * 1024;
 
-  // Creates or empties the file at `path`. Nothing when it cannot be created.
-  static std::unique_ptr<TraceFile> open(const std::filesystem::path& path);
+  // Creates or empties the file at `path`.
+  static OsResult<std::unique_ptr<TraceFile>> open(const std::filesystem::path& path);
 
   // Takes `fd`, open for writing at its start.
   explicit TraceFile(int fd);

@@ -57,7 +57,7 @@ TEST(TraceFileTest, ARunEndedWithoutClosingTheFileLeavesEveryLine) {
   for (std::size_t count : {0ul, 1ul, 100ul, 7000ul, 9001ul, 9002ul, lines.size()}) {
     for (int signal : {0, SIGKILL, SIGSEGV}) {
       inChildProcess([&] {
-        auto file = TraceFile::open(path).release();  // never closed
+        TraceFile* file = (*TraceFile::open(path)).release();  // never closed
         if (!file->gathers()) ::_exit(1);
         for (std::size_t i = 0; i < count; ++i) file->appendLine(lines[i]);
         if (signal != 0) ::raise(signal);
@@ -71,7 +71,7 @@ TEST(TraceFileTest, ARunEndedWithoutClosingTheFileLeavesEveryLine) {
 
 TEST(TraceFileTest, FlushWritesWhatHasGathered) {
   test::TempDir dir;
-  auto file = TraceFile::open(dir.path() / "trace");
+  auto file = std::move(*TraceFile::open(dir.path() / "trace"));
   file->appendLine("notifyHost 47 \"x\"");
   file->appendLine("waitKey 13");
   file->flush();
@@ -99,7 +99,7 @@ TEST(TraceFileTest, AFullDiskEndsTheTraceAtAWholeLine) {
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {100'000, 100'000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    auto file = TraceFile::open(path);
+    auto file = std::move(*TraceFile::open(path));
     for (const std::string& line : lines) file->appendLine(line);
   });
   const std::string content = test::readFile(path);

@@ -64,6 +64,10 @@ void TracingHost::delayMs(std::uint32_t ms) {
   if (trace_.active()) trace_.write(line_.start("delayMs").number(ms).text());
 }
 
+void TracingHost::checkCaller() {
+  pass([&] { ForwardingHost::checkCaller(); });
+}
+
 void TracingHost::showScreenFile(std::string_view name, std::string_view text) {
   pass([&] { ForwardingHost::showScreenFile(name, text); });
   if (trace_.active()) {

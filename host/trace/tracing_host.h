@@ -27,6 +27,8 @@ class TracingHost final : public ForwardingHost {
   std::uint8_t pollKey() override;
   std::uint8_t waitKey() override;
   void delayMs(std::uint32_t ms) override;
+  // Not traced: it shows and takes nothing. A hang-up it noticed writes "hangup".
+  void checkCaller() override;
   void showScreenFile(std::string_view name, std::string_view text) override;
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override;
