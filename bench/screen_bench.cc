@@ -153,8 +153,8 @@ void registerScreenBenchmarks(const BenchData& data) {
         ->Iterations(1)
         ->Repetitions(1);
 
-    auto against = [&](std::string what, std::string bytes, std::string bound) {
-      addFigure({what + in + ": bytes / their lower bound", "page 1 <= 1.15x",
+    auto against = [&](std::string what, std::string bytes, std::string bound, std::string target) {
+      addFigure({what + in + ": bytes / their lower bound", target,
                  [=](const Results& results) -> std::optional<FigureValue> {
                    auto sent = counterOf(results, wire, bytes);
                    auto least = counterOf(results, wire, bound);
@@ -165,9 +165,9 @@ void registerScreenBenchmarks(const BenchData& data) {
                    return FigureValue{text, bytes != "page1_bytes" || *sent / *least <= 1.15};
                  }});
     };
-    against("page 1", "page1_bytes", "page1_bound");
-    against("each step of the pulse (median)", "step_bytes", "step_bound");
-    against("page 2", "page2_bytes", "page2_bound");
+    against("page 1", "page1_bytes", "page1_bound", "<= 1.15x");
+    against("each step of the pulse (median)", "step_bytes", "step_bound", "");
+    against("page 2", "page2_bytes", "page2_bound", "");
     addFigure({"page 2 / page 1" + in, "<= 35%",
                [=](const Results& results) -> std::optional<FigureValue> {
                  auto first = counterOf(results, wire, "page1_bytes");
