@@ -53,8 +53,8 @@ void restoreTerminal() {
   }
 }
 
-// Takes `number` with its default action now: let through, raised, and back as it was.
-void raiseWithDefault(int number, const struct sigaction& handler) {
+// Raises `number` with its default action, let through; what blocks it is returned.
+sigset_t raiseByDefault(int number) {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
@@ -64,6 +64,12 @@ void raiseWithDefault(int number, const struct sigaction& handler) {
   sigaddset(&only, number);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(number);
+  return only;
+}
+
+// Takes `number` with its default action now: let through, raised, and back as it was.
+void raiseWithDefault(int number, const struct sigaction& handler) {
+  const sigset_t only = raiseByDefault(number);
   ::sigprocmask(SIG_BLOCK, &only, nullptr);
   ::sigaction(number, &handler, nullptr);
 }
@@ -114,15 +120,7 @@ extern "C" void onStop(int number, siginfo_t*, void*) {
 
 extern "C" void onFatal(int number) {
   restoreTerminal();
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  ::sigaction(number, &byDefault, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, number);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(number);
+  raiseByDefault(number);
   ::_exit(128 + number);  // not reached: the signal ends the process
 }
 
