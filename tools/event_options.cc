@@ -1,9 +1,9 @@
 #include "tools/event_options.h"
 
-#include <charconv>
 #include <limits>
 
 #include "host/files/drop_file.h"
+#include "host/os/whole_number.h"
 #include "host/trace/trace.h"
 
 namespace vantrel {
@@ -13,11 +13,8 @@ using Parsed = std::variant<EventOptions, EventOptionError>;
 
 template <typename Number>
 std::optional<Number> numberIn(std::string_view text, Number least) {
-  Number value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least) {
-    return std::nullopt;
-  }
+  std::optional<Number> value = wholeNumber<Number>(text);
+  if (value && *value < least) return std::nullopt;
   return value;
 }
 

@@ -5,13 +5,13 @@
 
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <span>
 #include <vector>
 
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
 #include "host/os/message.h"
+#include "host/os/whole_number.h"
 
 namespace vantrel {
 namespace {
@@ -40,7 +40,10 @@ std::string printable(std::string_view text, std::size_t most) {
 }
 
 std::string quotedPath(const std::filesystem::path& path) {
-  return "'" + printable(path.native(), 240) + "'";
+  std::string quoted = "'";
+  quoted += printable(path.native(), 240);
+  quoted += '\'';
+  return quoted;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -72,16 +75,6 @@ class Lines {
  private:
   std::vector<std::string_view> lines_;
 };
-
-template <typename Number>
-std::optional<Number> wholeNumber(std::string_view text) {
-  Number value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 // A speed: a number from 0 up, perhaps followed by more after a blank or comma
 // ("38400 BAUD,N,8,1").

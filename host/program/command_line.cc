@@ -1,25 +1,15 @@
 #include "host/program/command_line.h"
 
-#include <charconv>
 #include <functional>
 #include <limits>
 #include <map>
 
 #include "host/os/message.h"
+#include "host/os/whole_number.h"
 #include "host/terminal/connect_back.h"
 
 namespace vantrel {
 namespace {
-
-template <typename Number>
-std::optional<Number> wholeNumber(std::string_view text) {
-  Number value{};
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 // How much of a word an error message quotes.
 constexpr std::size_t kShownWordLimit = 80;
@@ -27,7 +17,10 @@ constexpr std::size_t kShownWordLimit = 80;
 // `word` in single quotes as an error message shows it: what a terminal would act on
 // stands escaped (host/os/message.h), and a long word is cut.
 std::string shownWord(std::string_view word) {
-  return "'" + shownText(word, kShownWordLimit) + "'";
+  std::string shown = "'";
+  shown += shownText(word, kShownWordLimit);
+  shown += '\'';
+  return shown;
 }
 
 using Setter = std::function<std::optional<std::string>(HostOptions&, const std::string&)>;
