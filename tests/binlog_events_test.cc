@@ -54,7 +54,10 @@ struct Outcome {
 
 Outcome binlogSays(const std::vector<std::string>& words) {
   std::string command = BINLOG_TOOL;
-  for (const std::string& word : words) command += " " + test::shellQuote(word);
+  for (const std::string& word : words) {
+    command += ' ';
+    command += test::shellQuote(word);
+  }
   FILE* pipe = ::popen((command + " 2>&1 </dev/null").c_str(), "r");
   std::string out;
   char buffer[4096];

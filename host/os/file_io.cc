@@ -76,8 +76,10 @@ OsResult<FileDescriptor> createBeside(const std::filesystem::path& path,
   static unsigned counter = 0;
   for (int attempt = 0;; ++attempt) {
     created = path;
-    created.replace_filename("." + path.filename().string() + ".new-" + std::to_string(::getpid()) +
-                             "-" + std::to_string(counter++));
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    created.replace_filename(name);
     OsResult<FileDescriptor> fd = openFile(created, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd || fd.error().code != EEXIST || attempt == 100) return fd;
   }

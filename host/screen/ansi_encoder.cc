@@ -200,7 +200,10 @@ void AnsiEncoder::placeCursor(long column, long row) {
   output_ += "\x1b[";
   if (column != 1 || row != 1) {
     output_ += std::to_string(row);
-    if (column != 1) output_ += ";" + std::to_string(column);
+    if (column != 1) {
+      output_ += ';';
+      output_ += std::to_string(column);
+    }
   }
   output_ += 'H';
   state_->shownCursor = Position{column, row};

@@ -45,7 +45,7 @@ std::array<std::string, 256> buildTable() {
     } else if (b < 0x7F) {
       table[b] = std::string(1, static_cast<char>(b));
     } else if (converter == reinterpret_cast<iconv_t>(-1)) {
-      table[b] = "?";
+      table[b].assign(1, '?');
     } else {
       table[b] = convertWithIconv(converter, b);
     }
