@@ -5,13 +5,11 @@
 #include <optional>
 
 #include "host/screen/cp437_text.h"
-#include "host/screen/pc_colours.h"
 #include "host/screen/screen_art.h"
+#include "host/screen/sgr_colour.h"
 
 namespace vantrel {
 namespace {
-
-// PC colour numbers (blue 1, green 2, red 4) in ANSI's order (red 1, green 2, blue 4).
 
 constexpr std::uint8_t kFormFeed = 12;
 
@@ -24,24 +22,6 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
-bool isBright(std::uint8_t attribute) {
-  return (attribute & 0x08) != 0;
-}
-bool blinks(std::uint8_t attribute) {
-  return (attribute & 0x80) != 0;
-}
-int foreground(std::uint8_t attribute) {
-  return attribute & 0x07;
-}
-int background(std::uint8_t attribute) {
-  return (attribute >> 4) & 0x07;
-}
-
-void addParameter(std::string& parameters, int value) {
-  if (!parameters.empty()) parameters += ';';
-  parameters += std::to_string(value);
-}
-
 void addForeground(std::string& parameters, std::uint8_t attribute) {
   int colour = ansiColourOf(foreground(attribute));
   addParameter(parameters, 30 + colour);
@@ -53,14 +33,7 @@ std::string colourParameters(std::optional<std::uint8_t> shown, std::uint8_t wan
   std::string parameters;
   const bool whole =
       !shown || (isBright(*shown) && !isBright(wanted)) || (blinks(*shown) && !blinks(wanted));
-  if (whole) {
-    addParameter(parameters, 0);
-    if (isBright(wanted)) addParameter(parameters, 1);
-    if (blinks(wanted)) addParameter(parameters, 5);
-    addForeground(parameters, wanted);
-    addParameter(parameters, 40 + ansiColourOf(background(wanted)));
-    return parameters;
-  }
+  if (whole) return wholeColourParameters(wanted);
   if (isBright(wanted) && !isBright(*shown)) addParameter(parameters, 1);
   if (blinks(wanted) && !blinks(*shown)) addParameter(parameters, 5);
   if (foreground(wanted) != foreground(*shown) || isBright(wanted) != isBright(*shown)) {

@@ -20,7 +20,7 @@
 //    while the run lasts, so the last column and the last row never scroll the screen.
 //  - Text: code page 437. The form feed (12) clears the screen in the current background
 //    and homes the cursor. Every other control byte is drawn, never obeyed: as its PC
-//    picture in UTF-8 (host/cp437_text.h), as '?' in code page 437 (a terminal program with
+//    picture in UTF-8 (host/screen/cp437_text.h), as '?' in code page 437 (a terminal program with
 //    a code page 437 font would obey it). putChar draws its byte, form feed included.
 //  - Screen files are ANSI art and go out as they stand, but for what no terminal may be
 //    given (host/screen/screen_art.h).

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/screen/cp437_text.h"
-#include "host/screen/pc_colours.h"
+#include "host/screen/sgr_colour.h"
 
 namespace vantrel {
 namespace {
@@ -26,34 +26,6 @@ constexpr int kMostErasePlaces = 8;
 // written as a space.
 bool erasesTo(const Cell& cell) {
   return cell.character == ' ' && (cell.attribute == 0x07 || cell.attribute == 0x00);
-}
-
-bool isBright(std::uint8_t attribute) {
-  return (attribute & 0x08) != 0;
-}
-bool blinks(std::uint8_t attribute) {
-  return (attribute & 0x80) != 0;
-}
-int foreground(std::uint8_t attribute) {
-  return attribute & 0x07;
-}
-int background(std::uint8_t attribute) {
-  return (attribute >> 4) & 0x07;
-}
-
-void addParameter(std::string& parameters, int value) {
-  if (!parameters.empty()) parameters += ';';
-  parameters += std::to_string(value);
-}
-
-std::string resetParameters(std::uint8_t to) {
-  std::string parameters = "0";
-  if (isBright(to)) addParameter(parameters, 1);
-  if (blinks(to)) addParameter(parameters, 5);
-  addParameter(parameters, 30 + ansiColourOf(foreground(to)));
-  if (isBright(to)) addParameter(parameters, 90 + ansiColourOf(foreground(to)));
-  addParameter(parameters, 40 + ansiColourOf(background(to)));
-  return parameters;
 }
 
 // Only what differs; neither bright nor blink is turned off. The bright colour's parameter
@@ -267,7 +239,7 @@ std::string_view cellGlyph(std::uint8_t character, Charset charset) {
 
 std::string colourParameters(std::optional<std::uint8_t> from, std::uint8_t to) {
   if (from == to) return "";
-  std::string reset = resetParameters(to);
+  std::string reset = wholeColourParameters(to);
   if (!from || (isBright(*from) && !isBright(to)) || (blinks(*from) && !blinks(to))) return reset;
   std::string changed = changedParameters(*from, to);
   return changed.size() <= reset.size() ? changed : reset;
