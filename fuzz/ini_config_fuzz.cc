@@ -14,6 +14,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/files/ini_file.h"
 #include "host/host_services.h"
+#include "tests/loud_host.h"
 
 namespace {
 
@@ -23,20 +24,11 @@ using namespace vantrel;
 constexpr std::string_view kProbeKeys[] = {"bbsname", "entries", "show[-]", "farbe1",
                                            "delay",   "a",       "",        "moretext"};
 
-class IniHost final : public HostServices {
+class IniHost final : public test::LoudHost {
  public:
-  explicit IniHost(std::string_view text) : text_(text) { values_.configDirectory = "C:\\CFG"; }
+  explicit IniHost(std::string_view text)
+      : LoudHost(HostValues{"", 1, "C:\\CFG", ""}), text_(text) {}
 
-  void printText(std::string_view) override { unexpected(); }
-  void putChar(std::uint8_t) override { unexpected(); }
-  void gotoXY(std::int16_t, std::int16_t) override { unexpected(); }
-  void setColor(std::uint8_t) override { unexpected(); }
-  void clearToEol() override { unexpected(); }
-  std::uint8_t pollKey() override { unexpected(); }
-  std::uint8_t waitKey() override { unexpected(); }
-  void delayMs(std::uint32_t) override { unexpected(); }
-  void checkCaller() override { unexpected(); }
-  void showScreenFile(std::string_view, std::string_view) override { unexpected(); }
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override {
     FUZZ_CHECK(path == "C:\\CFG\\VANTREL");
@@ -46,19 +38,17 @@ class IniHost final : public HostServices {
     lastKeyFound_ = value.has_value();
     return value;
   }
-  void notifyHost(int, std::string_view) override { unexpected(); }
-  const HostValues& values() const override { return values_; }
 
   bool lastKeyFound() const { return lastKeyFound_; }
 
  protected:
-  void onReturnToHost() override { unexpected(); }
+  void unexpected(const std::string& call) override {
+    const std::string what = "the settings reader only reads, not " + call;
+    fuzz::fail(what.c_str(), __FILE__, __LINE__);
+  }
 
  private:
-  [[noreturn]] static void unexpected() { FUZZ_CHECK(!"the settings reader only reads"); }
-
   std::string_view text_;
-  HostValues values_;
   bool lastKeyFound_ = true;
 };
 
