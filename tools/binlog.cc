@@ -4,7 +4,8 @@
 //   binlog login SYSTEM_DIR --node N [...]   a call began on node N (tools/event_options.h)
 //   binlog logout SYSTEM_DIR --node N [...]  the call on node N ended: its record is appended
 //   binlog write LOG [TEXT]    LOG holds exactly the records of TEXT (standard input if none)
-//   binlog append LOG [TEXT]   the records of TEXT are added at LOG's end
+//   binlog append LOG [TEXT]   the records of TEXT are added at LOG's end, as a logout adds
+//                              its record (tools/call_recorder.h)
 //   binlog list LOG            LOG's records as text, oldest first
 //
 // The text form is described in tools/record_text.h. Exit statuses: 0 done (a logout with no
@@ -87,9 +88,13 @@ int writeLog(const char* log, const char* textPath, bool append) {
                  std::string(textPath ? textPath : "standard input") + ": " + error->message);
     return 1;
   }
-  OsResult<FileDescriptor> out = openFile(log, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
-  if (!out) return failed(out.error());
   std::string bytes = encodeLog(std::get<std::vector<CallerRecord>>(parsed));
+  if (append) {
+    OsStatus appended = appendToLog(log, bytes);
+    return appended ? 0 : failed(appended.error());
+  }
+  OsResult<FileDescriptor> out = openFile(log, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out) return failed(out.error());
   OsStatus written = writeAll(out->get(), bytes);
   if (written.ok()) written = out->close();
   if (!written.ok()) return failed(written.error().as("write", log));

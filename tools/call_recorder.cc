@@ -108,7 +108,7 @@ OsResult<StateFound> readState(const NodeFiles& files) {
   if (::fstat(fd->get(), &info) != 0) return osError("read", files.state());
   if (!S_ISREG(info.st_mode)) return StateFound{BrokenState{"not a regular file"}};
   OsResult<std::string> text = readAll(fd->get());
-  if (!text) return OsError{"read", files.state(), text.error().code, text.error().reason};
+  if (!text) return text.error().as("read", files.state());
   auto parsed = parseNodeState(*text);
   if (auto* error = std::get_if<NodeStateError>(&parsed)) {
     return StateFound{BrokenState{error->message}};
@@ -116,8 +116,8 @@ OsResult<StateFound> readState(const NodeFiles& files) {
   return StateFound{std::get<NodeState>(std::move(parsed))};
 }
 
-OsResult<FileDescriptor> openLog(const NodeFiles& files) {
-  return openFile(files.log(), O_RDWR | O_APPEND | O_CREAT, kNewFileMode);
+OsResult<FileDescriptor> openLog(const path& log) {
+  return openFile(log, O_RDWR | O_APPEND | O_CREAT, kNewFileMode);
 }
 
 OsResult<std::uint64_t> sizeOf(int fd, const path& file) {
@@ -136,7 +136,7 @@ OsResult<bool> logHolds(int fd, const path& log, const RecordBytes& record, std:
     std::size_t got = 0;
     while (got < want) {
       OsResult<std::size_t> n = readSomeAt(fd, at + got, std::span(block).subspan(got, want - got));
-      if (!n) return OsError{"read", log, n.error().code, n.error().reason};
+      if (!n) return n.error().as("read", log);
       if (*n == 0) return false;
       got += *n;
     }
@@ -148,28 +148,36 @@ OsResult<bool> logHolds(int fd, const path& log, const RecordBytes& record, std:
   return false;
 }
 
-// Appends `record` to the log in one write, unless a record after `from` is already it. A
-// log whose end is not a whole record (a writer died half way) is first filled up to one
-// with zeros, in the same write, so that this record and every later one stand where a
+// Appends `records` (whole records) to the log open on `fd`, now `size` bytes long, in one
+// write. A log whose end is not a whole record (a writer died half way) is first filled up to
+// one with zeros, in the same write, so that these records and every later one stand where a
 // reader looks for them.
+OsStatus writeRecords(int fd, const path& log, std::uint64_t size, std::string_view records) {
+  std::string bytes((kCallerRecordSize - size % kCallerRecordSize) % kCallerRecordSize, '\0');
+  bytes.append(records);
+  OsResult<std::size_t> written = writeSome(fd, bytes);
+  if (!written) return written.error().as("append to", log);
+  if (*written != bytes.size()) {
+    return OsError{"append to", log, EIO,
+                   "only " + std::to_string(*written) + " of " + std::to_string(bytes.size()) +
+                       " bytes were written (is the disk full?)"};
+  }
+  if (::fsync(fd) != 0) return osError("flush", log);
+  return {};
+}
+
+std::string_view textOf(const RecordBytes& record) {
+  return std::string_view(reinterpret_cast<const char*>(record.data()), record.size());
+}
+
+// Appends `record` to the log (writeRecords), unless a record after `from` is already it.
 OsStatus appendOnce(int fd, const path& log, const RecordBytes& record, std::uint64_t from) {
   if (OsStatus locked = lockWithinPatience(fd, log); !locked) return locked;
   OsResult<std::uint64_t> size = sizeOf(fd, log);
   if (!size) return size.error();
   OsResult<bool> there = logHolds(fd, log, record, from, *size);
   if (!there) return there.error();
-  if (!*there) {
-    std::string bytes((kCallerRecordSize - *size % kCallerRecordSize) % kCallerRecordSize, '\0');
-    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
-    OsResult<std::size_t> written = writeSome(fd, bytes);
-    if (!written) return OsError{"append to", log, written.error().code, written.error().reason};
-    if (*written != bytes.size()) {
-      return OsError{"append to", log, EIO,
-                     "only " + std::to_string(*written) + " of " + std::to_string(bytes.size()) +
-                         " bytes were written (is the disk full?)"};
-    }
-    if (::fsync(fd) != 0) return osError("flush", log);
-  }
+  if (!*there) return writeRecords(fd, log, *size, textOf(record));
   return {};  // the lock goes with the descriptor
 }
 
@@ -183,13 +191,13 @@ OsStatus finishCall(const NodeFiles& files, int log, const NodeState& state) {
 }
 
 OsStatus finishCall(const NodeFiles& files, const NodeState& state) {
-  OsResult<FileDescriptor> log = openLog(files);
+  OsResult<FileDescriptor> log = openLog(files.log());
   if (!log) return log.error();
   return finishCall(files, log->get(), state);
 }
 
 OsStatus endCall(const NodeFiles& files, const BegunCall& call, const LocalTime& logout) {
-  OsResult<FileDescriptor> log = openLog(files);
+  OsResult<FileDescriptor> log = openLog(files.log());
   if (!log) return log.error();
   OsResult<std::uint64_t> size = sizeOf(log->get(), files.log());
   if (!size) return size.error();
@@ -236,6 +244,16 @@ EventFailed failed(const NodeFiles& files, std::string_view event, const OsError
 }
 
 }  // namespace
+
+OsStatus appendToLog(const std::filesystem::path& log, std::string_view records) {
+  OsResult<FileDescriptor> fd = openLog(log);
+  if (!fd) return fd.error();
+  if (records.empty()) return {};
+  if (OsStatus locked = lockWithinPatience(fd->get(), log); !locked) return locked;
+  OsResult<std::uint64_t> size = sizeOf(fd->get(), log);
+  if (!size) return size.error();
+  return writeRecords(fd->get(), log, *size, records);
+}
 
 std::string nodeStateName(std::int16_t node) {
   return "BINCALL." + std::to_string(node);

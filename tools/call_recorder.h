@@ -24,9 +24,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "host/os/os_error.h"
 #include "tools/call_state.h"
 #include "tools/local_time.h"
 
@@ -54,6 +56,11 @@ EventResult recordLogin(const std::filesystem::path& systemDir, const BegunCall&
 // nothing is recorded, and a note says so.
 EventResult recordLogout(const std::filesystem::path& systemDir, std::int16_t node,
                          const LocalTime& logout);
+
+// Appends `records`, whole records one after another, to the log at `log` (made when missing)
+// as an event appends its record: under the log's lock, in one write, after zeros that fill a
+// partial record at its end.
+OsStatus appendToLog(const std::filesystem::path& log, std::string_view records);
 
 // The name of the node's state file in the system directory.
 std::string nodeStateName(std::int16_t node);

@@ -139,6 +139,24 @@ TEST_F(CallRecorderTest, ARecordAfterAPartialOneStandsWhereReadersLook) {
   EXPECT_EQ(names().back(), "Kari");
 }
 
+TEST_F(CallRecorderTest, RecordsAppendedAsTextFollowAPartialOneAsAnEventsRecordDoes) {
+  const std::filesystem::path log = dir() / "BINLOG.PB";
+  ASSERT_TRUE(appendToLog(log, "").ok());
+  EXPECT_EQ(logBytes(), "") << "nothing to append makes an empty log";
+  appendRecordOf("Earlier");
+  test::writeFile(log, logBytes() + "torn");
+  std::string two;
+  for (const char* name : {"Kari", "Wolf"}) {
+    RecordBytes record = encodeCallerRecord(callRecord(call(name, 3, kLogin), kLogout));
+    two.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  ASSERT_TRUE(appendToLog(log, two).ok());
+  const std::string bytes = logBytes();
+  ASSERT_EQ(bytes.size(), 4 * kCallerRecordSize);
+  EXPECT_EQ(bytes.substr(kCallerRecordSize, 4), "torn");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Earlier", "", "Kari", "Wolf"}));
+}
+
 TEST_F(CallRecorderTest, TheLogIsTheOneTheDoorFindsWhateverItsCase) {
   test::writeFile(dir() / "binlog.pb", "");
   notes(recordLogin(dir(), call("Kari", 3, kLogin)));
