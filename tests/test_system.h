@@ -46,6 +46,14 @@ HostValues boardAt(const std::filesystem::path& dir, std::int16_t node = 1,
 // `word` quoted for a POSIX shell.
 std::string shellQuote(std::string_view word);
 
+// What a shell command did, with no input: its exit status (-1 when a signal ended it) and
+// its standard output and error together.
+struct ShellOutcome {
+  int status;
+  std::string out;
+};
+ShellOutcome runShell(const std::string& command);
+
 // A row of `screen` as UTF-8 without its trailing blanks; every row of it so.
 std::string shownRow(const ScreenModel& screen, int row);
 std::vector<std::string> shownRows(const ScreenModel& screen);
