@@ -26,12 +26,6 @@ std::vector<std::string> callerNames(std::initializer_list<int> numbers) {
   return names;
 }
 
-std::vector<CallerRecord> numberedCallers(int n) {
-  std::vector<CallerRecord> records;
-  for (int i = 0; i < n; ++i) records.push_back(numberedCaller(i));
-  return records;
-}
-
 class BadInputTest : public ::testing::Test {
  protected:
   void SetUp() override { board_.writeIni(iniText()); }

@@ -47,23 +47,13 @@ int binlog(const std::vector<std::string>& words) {
   return waitFor(startBinlog(words));
 }
 
-struct Outcome {
-  int status;
-  std::string err;  // standard output and error together
-};
-
-Outcome binlogSays(const std::vector<std::string>& words) {
+test::ShellOutcome binlogSays(const std::vector<std::string>& words) {
   std::string command = BINLOG_TOOL;
   for (const std::string& word : words) {
     command += ' ';
     command += test::shellQuote(word);
   }
-  FILE* pipe = ::popen((command + " 2>&1 </dev/null").c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return test::runShell(command);
 }
 
 std::string at(int minutes) {
@@ -212,9 +202,9 @@ TEST(BinlogEventsTest, ExitStatusesFitABoardsEvents) {
       {{"logout"}, 2, "binlog: binlog logout needs the system directory (see binlog --help)\n"},
   };
   for (const Case& c : cases) {
-    Outcome outcome = binlogSays(c.words);
-    EXPECT_EQ(outcome.status, c.status) << c.words[0] << " " << outcome.err;
-    EXPECT_TRUE(outcome.err.starts_with(c.said)) << outcome.err;
+    test::ShellOutcome outcome = binlogSays(c.words);
+    EXPECT_EQ(outcome.status, c.status) << c.words[0] << " " << outcome.out;
+    EXPECT_TRUE(outcome.out.starts_with(c.said)) << outcome.out;
   }
   EXPECT_EQ(records(temp.path()).size(), 1u);
 }

@@ -3,11 +3,8 @@
 // speaking telnet or, with --no-telnet, carrying plain bytes as a BBS that deals with telnet
 // itself passes them on; and over a pseudo-terminal. The test plays the caller's client and
 // judges the screen through the screen model.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 
@@ -21,6 +18,7 @@
 #include "host/screen/screen_model.h"
 #include "host/terminal/telnet_codec.h"
 #include "tests/reliability_fixture.h"
+#include "tests/test_links.h"
 
 namespace vantrel::test {
 namespace {
@@ -28,38 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_view_literals;
 using Clock = std::chrono::steady_clock;
-
-// A TCP listener on a free loopback port.
-struct Listener {
-  Listener() {
-    socket = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(socket.get(), 4), 0);
-    ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  // The next connection, or an invalid descriptor after `limit`.
-  FileDescriptor accept(Clock::duration limit = 10s) const {
-    pollfd ready{socket.get(), POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(limit / 1ms)) <= 0) return {};
-    return FileDescriptor(::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  }
-  FileDescriptor connect() const {
-    FileDescriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    EXPECT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return client;
-  }
-  FileDescriptor socket;
-  int port = 0;
-};
 
 // A caller's end: what the caller's program is sent, decoded into the screen it shows.
 class CallerEnd {
@@ -119,11 +85,6 @@ class CallerEnd {
   ScreenModel screen_;
 };
 
-// What the caller sees: `text` somewhere on `row`.
-std::function<bool(const ScreenModel&)> shows(int row, std::string text) {
-  return [=](const ScreenModel& s) { return s.rowText(row).find(text) != std::string::npos; };
-}
-
 constexpr int kPageRow = 24;     // the page prompt's row
 constexpr int kClosingRow = 22;  // the closing prompt's row
 
@@ -133,8 +94,7 @@ class DoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     board.writeIni(iniText({{"entries", "30"}}));
-    std::vector<CallerRecord> records;
-    for (int i = 0; i < 40; ++i) records.push_back(numberedCaller(i));
+    std::vector<CallerRecord> records = numberedCallers(40);
     records.back().name =
         "Ann\xFF"
         "e Gray";
@@ -180,7 +140,7 @@ class DoorTest : public ::testing::Test {
     return {
         {"--socket 3",
          [](DoorTest& t, std::vector<std::string> arguments) {
-           Listener listener;
+           LoopbackListener listener;
            FileDescriptor client = listener.connect();
            FileDescriptor served = listener.accept();
            arguments.insert(arguments.begin(), {"--socket", "3"});
@@ -188,7 +148,7 @@ class DoorTest : public ::testing::Test {
          }},
         {"--socket 0",
          [](DoorTest& t, std::vector<std::string> arguments) {
-           Listener listener;
+           LoopbackListener listener;
            FileDescriptor client = listener.connect();
            FileDescriptor served = listener.accept();
            arguments.insert(arguments.begin(), {"--socket", "0"});
@@ -197,7 +157,7 @@ class DoorTest : public ::testing::Test {
          }},
         {"--socket dropfile",
          [](DoorTest& t, std::vector<std::string> arguments) {
-           Listener listener;
+           LoopbackListener listener;
            FileDescriptor client = listener.connect();
            FileDescriptor served = listener.accept();
            // One package writes 0 (local) on line 1 while it passes a socket on line 2.
@@ -210,7 +170,7 @@ class DoorTest : public ::testing::Test {
          }},
         {"--connect PORT",
          [](DoorTest& t, std::vector<std::string> arguments) {
-           Listener bbs;
+           LoopbackListener bbs;
            arguments.insert(arguments.begin(), {"--connect", std::to_string(bbs.port)});
            pid_t pid = t.spawn(arguments, {});
            return std::pair{pid, bbs.accept()};
@@ -348,7 +308,7 @@ TEST_F(DoorTest, ADescriptorThatIsNotOpenOrAPortNobodyListensOn) {
   EXPECT_EQ(exitWithin(pid, 10s), 2);
   EXPECT_EQ(readFile((board.dir() / "stderr")),
             "vantrel: --socket 9: descriptor 9 is not open (see vantrel --help)\n");
-  int port = Listener().port;  // closed again: nobody listens there
+  int port = LoopbackListener().port;  // closed again: nobody listens there
   pid = spawn({"--connect", "127.0.0.1:" + std::to_string(port)}, {});
   EXPECT_EQ(exitWithin(pid, 10s), 1);
   EXPECT_EQ(
@@ -356,27 +316,12 @@ TEST_F(DoorTest, ADescriptorThatIsNotOpenOrAPortNobodyListensOn) {
       "vantrel: cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused\n");
 }
 
-// A pseudo-terminal, as a BBS runs a door on one: the test holds the caller's side.
-struct PseudoTerminal {
-  PseudoTerminal() {
-    int master = -1, slave = -1;
-    winsize size{25, 80, 0, 0};
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
-    masterEnd = FileDescriptor(master);
-    slaveEnd = FileDescriptor(slave);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  }
-  FileDescriptor masterEnd, slaveEnd;
-};
-
 TEST_F(DoorTest, OnAPseudoTerminalCrLfIsOneEnter) {
   PseudoTerminal terminal;
-  if (!terminal.masterEnd.valid()) GTEST_SKIP() << "no pseudo-terminals here";
-  pid_t pid =
-      spawn({"--charset", "utf8"}, {{0, terminal.slaveEnd.get()}, {1, terminal.slaveEnd.get()}});
-  terminal.slaveEnd.reset();
-  CallerEnd caller(std::move(terminal.masterEnd), false, Charset::utf8);
+  if (!terminal.master.valid()) GTEST_SKIP() << "no pseudo-terminals here";
+  pid_t pid = spawn({"--charset", "utf8"}, {{0, terminal.slave.get()}, {1, terminal.slave.get()}});
+  terminal.slave.reset();
+  CallerEnd caller(std::move(terminal.master), false, Charset::utf8);
   ASSERT_TRUE(caller.waitFor(shows(kFirstRow, "Ann\u00A0e Gray")));
   caller.type("\r\n");
   ASSERT_TRUE(caller.waitFor(shows(kFirstRow, "Caller 000025")));
@@ -559,12 +504,7 @@ class StalledLinkTest : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     board.writeIni(iniText({{"entries", "30"}, {"delay", "50"}}));
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    callerSide = FileDescriptor(ends[0]);
-    doorSide = FileDescriptor(ends[1]);
-    int small = 4096;
-    ::setsockopt(doorSide.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::tie(callerSide, doorSide) = slowSocketPair();
   }
   pid_t startDoor() {
     pid_t pid = spawn({"--socket", "3"}, {{3, doorSide.get()}});
@@ -610,19 +550,18 @@ TEST_F(StalledLinkTest, ASlowLinkIsNoHangUpButOneSignalEndsTheRunAtOnce) {
 
 TEST_F(StalledLinkTest, AFrozenTerminalEndsTheRunAndIsLeftAsItWasFound) {
   PseudoTerminal terminal;
-  if (!terminal.masterEnd.valid()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (!terminal.master.valid()) GTEST_SKIP() << "no pseudo-terminals here";
   termios before{};
-  ASSERT_EQ(::tcgetattr(terminal.slaveEnd.get(), &before), 0);
-  pid_t pid =
-      spawn({"--charset", "cp437"}, {{0, terminal.slaveEnd.get()}, {1, terminal.slaveEnd.get()}});
-  CallerEnd caller(FileDescriptor(::dup(terminal.masterEnd.get())), false, Charset::cp437);
+  ASSERT_EQ(::tcgetattr(terminal.slave.get(), &before), 0);
+  pid_t pid = spawn({"--charset", "cp437"}, {{0, terminal.slave.get()}, {1, terminal.slave.get()}});
+  CallerEnd caller(FileDescriptor(::dup(terminal.master.get())), false, Charset::cp437);
   ASSERT_TRUE(caller.waitFor(shows(kPageRow, "More")));
   // The terminal stops taking output (as XOFF stops it): every write waits from now on.
-  ASSERT_EQ(::tcflow(terminal.slaveEnd.get(), TCOOFF), 0);
+  ASSERT_EQ(::tcflow(terminal.slave.get(), TCOOFF), 0);
   EXPECT_EQ(exitWithin(pid, 10s), 0) << "the run waits for a frozen terminal";
-  ::tcflow(terminal.slaveEnd.get(), TCOON);
+  ::tcflow(terminal.slave.get(), TCOON);
   termios after{};
-  ASSERT_EQ(::tcgetattr(terminal.slaveEnd.get(), &after), 0);
+  ASSERT_EQ(::tcgetattr(terminal.slave.get(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);

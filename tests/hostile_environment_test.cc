@@ -27,18 +27,7 @@ constexpr bool kSanitizerTakesFaults = false;
 // Long enough for a loaded machine; a run that ends "at once" takes milliseconds.
 constexpr auto kPromptly = 10s;
 
-class HostileEnvironmentTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    board_.writeIni(iniText({{"delay", "50"}}));
-    std::vector<CallerRecord> records;
-    for (int i = 0; i < 30; ++i) records.push_back(numberedCaller(i));
-    board_.writeLog(records);
-  }
-  std::vector<std::string> arguments() const { return {"--system-dir", board_.dir().string()}; }
-
-  TestSystem board_;
-};
+class HostileEnvironmentTest : public PulsingBoardTest {};
 
 TEST_F(HostileEnvironmentTest, ClosedStandardDescriptorsAreHeldByDevNull) {
   struct Case {

@@ -18,18 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out;  // standard output and error together
-};
+using Outcome = test::ShellOutcome;
 
 Outcome shell(const std::string& command) {
-  FILE* pipe = ::popen((command + " </dev/null 2>&1").c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return test::runShell(command);
 }
 
 std::string quoted(const fs::path& path) {

@@ -43,12 +43,6 @@ void ageFile(const fs::path& path) {
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::vector<CallerRecord> someCallers() {
-  std::vector<CallerRecord> records;
-  for (int i = 0; i < 30; ++i) records.push_back(numberedCaller(i));
-  return records;
-}
-
 // Another process that holds every lock there is on `files` until it is destroyed.
 class LockHolder {
  public:
@@ -136,7 +130,7 @@ TEST_F(NothingLostTest, LogAndSettingsSurviveEveryEnding) {
     board.writeIni(e.ini);
     ageFile(board.file("VANTREL.INI"));
     if (e.log) {
-      board.writeLog(someCallers());
+      board.writeLog(numberedCallers(30));
       ageFile(board.file("BINLOG.PB"));
     }
     const FileState log = stateOf(board.file("BINLOG.PB"));
@@ -167,7 +161,7 @@ TEST_F(NothingLostTest, LogAndSettingsSurviveEveryEnding) {
 
 TEST_F(NothingLostTest, ActivityFileThatIsADirectoryIsPassedOver) {
   board_.writeIni(iniText());
-  board_.writeLog(someCallers());
+  board_.writeLog(numberedCallers(30));
   fs::create_directory(board_.file("USERDOES.1"));
   RunResult run = runOn(board_, {}, "\\r\\r\\r");
   EXPECT_EQ(run.why, RunEnded::Why::returnedToHost);
@@ -182,7 +176,7 @@ TEST_F(NothingLostTest, ReadOnlySystemDirectoryIsPassedOver) {
                     "file that is a directory covers the same path";
   }
   board_.writeIni(iniText());
-  board_.writeLog(someCallers());
+  board_.writeLog(numberedCallers(30));
   fs::permissions(board_.dir(), fs::perms::owner_read | fs::perms::owner_exec);
   RunResult run = runOn(board_, {}, "\\r\\r\\r");
   fs::permissions(board_.dir(), fs::perms::owner_all);
@@ -226,7 +220,7 @@ TEST_F(NothingLostTest, ActivityFileOnAFullDiskIsLeftAsItWas) {
   SmallFileSystem disk(board_.dir());
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   board_.writeIni(iniText());
-  board_.writeLog(someCallers());
+  board_.writeLog(numberedCallers(30));
   writeFile(board_.file("USERDOES.1"), "Using another door\r\nthe caller's own");
   disk.fill();
   RunResult run = runOn(board_, {}, "\\r\\r\\r");

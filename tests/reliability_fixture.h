@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -97,6 +98,13 @@ inline CallerRecord numberedCaller(int i) {
   return r;
 }
 
+// Callers 0 to `count` - 1, oldest first.
+inline std::vector<CallerRecord> numberedCallers(int count) {
+  std::vector<CallerRecord> records;
+  for (int i = 0; i < count; ++i) records.push_back(numberedCaller(i));
+  return records;
+}
+
 // The callers' rows a trace shows, in the order drawn: the texts printed after each
 // gotoXY to rows 6 to 17, a new row starting at each gotoXY to the name column.
 inline std::vector<std::vector<std::string>> callerRows(const std::vector<std::string>& trace) {
@@ -123,6 +131,19 @@ inline std::vector<std::string> shownNames(const std::vector<std::string>& trace
   for (const auto& row : callerRows(trace)) names.push_back(row.empty() ? "" : row[0]);
   return names;
 }
+
+// A board of 30 callers whose page prompt pulses and redraws itself, so a host writes all the
+// time while the caller waits; arguments() start a `vantrel` process on it.
+class PulsingBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.writeIni(iniText({{"delay", "50"}}));
+    board_.writeLog(numberedCallers(30));
+  }
+  std::vector<std::string> arguments() const { return {"--system-dir", board_.dir().string()}; }
+
+  TestSystem board_;
+};
 
 struct RunResult {
   RunEnded::Why why;

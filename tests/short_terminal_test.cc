@@ -1,15 +1,14 @@
 // The sample board on a terminal of 80 x 24, as one BBS package gives every door: the screen
 // shows what fits from the top left, the background screen's last row (the frame's bottom
 // edge) never lands on row 24, nothing scrolls, and after the wipe nothing of it is left.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 
 #include <chrono>
 #include <functional>
 
 #include "host/screen/screen_model.h"
+#include "tests/test_links.h"
 #include "tests/test_system.h"
 #include "tests/vantrel_process.h"
 
@@ -21,29 +20,21 @@ using Clock = std::chrono::steady_clock;
 
 class ShortTerminal {
  public:
-  ShortTerminal() {
-    int master = -1, slave = -1;
-    winsize size{24, 80, 0, 0};
-    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return;
-    master_ = FileDescriptor(master);
-    slave_ = FileDescriptor(slave);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  }
-  bool ready() const { return master_.valid(); }
-  int slave() const { return slave_.get(); }
-  void closeSlave() { slave_.reset(); }
+  bool ready() const { return terminal_.valid(); }
+  int slave() const { return terminal_.slave.get(); }
+  void closeSlave() { terminal_.slave.reset(); }
   void type(std::string_view keys) {
-    ASSERT_EQ(::write(master_.get(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    ASSERT_EQ(::write(terminal_.master.get(), keys.data(), keys.size()),
+              static_cast<ssize_t>(keys.size()));
   }
   // Reads until `holds` is true of the screen; false after `limit`.
   bool waitFor(const std::function<bool(const ScreenModel&)>& holds, Clock::duration limit = 10s) {
     for (const Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
       if (holds(screen)) return true;
-      pollfd ready{master_.get(), POLLIN, 0};
+      pollfd ready{terminal_.master.get(), POLLIN, 0};
       if (::poll(&ready, 1, 50) <= 0) continue;
       char buffer[4096];
-      const ssize_t n = ::read(master_.get(), buffer, sizeof buffer);
+      const ssize_t n = ::read(terminal_.master.get(), buffer, sizeof buffer);
       if (n <= 0) return false;
       screen.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
@@ -53,12 +44,8 @@ class ShortTerminal {
   ScreenModel screen{Charset::utf8, 80, 24};
 
  private:
-  FileDescriptor master_, slave_;
+  PseudoTerminal terminal_{24, 80};
 };
-
-std::function<bool(const ScreenModel&)> shows(int row, std::string text) {
-  return [=](const ScreenModel& s) { return s.rowText(row).find(text) != std::string::npos; };
-}
 
 TEST(ShortTerminalTest, TheBackgroundsLastRowNeverLandsOnRow24AndTheWipeLeavesNothing) {
   ShortTerminal terminal;

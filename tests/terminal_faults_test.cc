@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tests/reliability_fixture.h"
+#include "tests/test_links.h"
 
 namespace vantrel::test {
 namespace {
@@ -20,33 +21,7 @@ constexpr auto kPromptly = 5s;
 // A run that spun while it waited would use the whole wait.
 constexpr double kMostCpuSeconds = 2.0;
 
-// A board whose list has a pulsing page prompt that redraws itself, so the host writes
-// all the time while the caller waits.
-class TerminalFaultsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    board_.writeIni(iniText({{"delay", "50"}}));
-    std::vector<CallerRecord> records;
-    for (int i = 0; i < 30; ++i) records.push_back(numberedCaller(i));
-    board_.writeLog(records);
-  }
-  std::vector<std::string> arguments() const { return {"--system-dir", board_.dir().string()}; }
-
-  TestSystem board_;
-};
-
-// A pseudo-terminal: the test holds the caller's side, the program gets the other.
-struct PseudoTerminal {
-  PseudoTerminal() {
-    master = FileDescriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master.valid() || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return;
-    // Not the program's controlling terminal: its going away is seen as EIO, not SIGHUP.
-    slave = FileDescriptor(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  }
-  bool valid() const { return master.valid() && slave.valid(); }
-  FileDescriptor master;
-  FileDescriptor slave;
-};
+class TerminalFaultsTest : public PulsingBoardTest {};
 
 TEST_F(TerminalFaultsTest, OutputToAClosedPipeIsAHangUp) {
   Pipe input;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -45,12 +46,25 @@ HostValues boardAt(const std::filesystem::path& dir, std::int16_t node = 1,
 // `word` quoted for a POSIX shell.
 std::string shellQuote(std::string_view word);
 
+// What a shell command did, with no input: its exit status (-1 when a signal ended it) and
+// its standard output and error together.
+struct ShellOutcome {
+  int status;
+  std::string out;
+};
+ShellOutcome runShell(const std::string& command);
+
 // A row of `screen` as UTF-8 without its trailing blanks; every row of it so.
 std::string shownRow(const ScreenModel& screen, int row);
 std::vector<std::string> shownRows(const ScreenModel& screen);
 
 // The column (from 1) at which `text` starts in a row of UTF-8, 0 if absent.
 int columnOf(std::string_view row, std::string_view text);
+
+// Whether a screen shows `text` somewhere on `row`: for waiting until a caller sees it.
+inline std::function<bool(const ScreenModel&)> shows(int row, std::string text) {
+  return [=](const ScreenModel& s) { return s.rowText(row).find(text) != std::string::npos; };
+}
 
 // A complete VANTREL.INI: every key, `entries` 20, `userperscreen` 12, `delay` 50.
 std::string completeIni();

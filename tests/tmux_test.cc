@@ -1,8 +1,6 @@
 // vantrel in a real terminal: an 80 x 25 tmux pane on a tmux server of the test's own (its
 // own socket), read with capture-pane and typed into with send-keys.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 
 #include "host/screen/screen_model.h"
 #include "host/screen/snapshot_writer.h"
+#include "tests/test_links.h"
 #include "tests/test_system.h"
 #include "tests/vantrel_process.h"
 
@@ -257,19 +256,11 @@ TEST_F(TmuxTest, DebiansTelnetClientPagesThroughTheDoorOnASocket) {
   std::string ini = test::readFile(dir / "board" / "VANTREL.INI");
   ini.replace(ini.find("delay         = 50"), 18, "delay         = 0");
   test::writeFile(dir / "board" / "VANTREL.INI", ini);
-  FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::listen(listener.get(), 1), 0);
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  startPane("telnet", "telnet 127.0.0.1 " + std::to_string(ntohs(address.sin_port)) +
-                          "; echo telnet-ended; sleep 600");
-  pollfd ready{listener.get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&ready, 1, 20'000), 1) << "the client never connected";
-  FileDescriptor caller(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  test::LoopbackListener listener;
+  startPane("telnet",
+            "telnet 127.0.0.1 " + std::to_string(listener.port) + "; echo telnet-ended; sleep 600");
+  FileDescriptor caller = listener.accept(20s);
+  ASSERT_TRUE(caller.valid()) << "the client never connected";
   constexpr std::string_view kSetUp = "\xFF\xFB\x01\xFF\xFB\x03";  // WILL ECHO, WILL SGA
   ASSERT_EQ(::write(caller.get(), kSetUp.data(), kSetUp.size()),
             static_cast<ssize_t>(kSetUp.size()));

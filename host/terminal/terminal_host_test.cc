@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -19,6 +18,7 @@
 
 #include "host/os/file_descriptor.h"
 #include "host/screen/screen_model.h"
+#include "tests/test_links.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -246,12 +246,7 @@ TEST_F(TerminalHostTest, AChangeShowsWhenItsPollIsDueAndAKeyEndsTheWait) {
 // A link that takes nothing for a while (a full socket): the plug-in draws on, polls never
 // block, keys still come, and when the link takes bytes again only the newest screen goes.
 TEST_F(TerminalHostTest, ASlowLinkGetsTheNewestScreenAndNoQueueOfSteps) {
-  int out[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
-  screenEnd = FileDescriptor(out[0]);
-  hostEnd = FileDescriptor(out[1]);
-  int small = 4096;
-  ::setsockopt(hostEnd.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::tie(screenEnd, hostEnd) = test::slowSocketPair();
   settings.outputFd = hostEnd.get();
   settings.perPoll = 10us;
   std::size_t drawn = 0;
@@ -323,10 +318,9 @@ std::string readAvailable(int fd) {
 }
 
 TEST(TerminalHostPtyTest, RawModeWhileItRunsTheTerminalAsFoundAfter) {
-  int master = -1, slave = -1;
-  winsize small{20, 60, 0, 0};
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &small), 0);
-  FileDescriptor masterEnd(master), slaveEnd(slave);
+  test::PseudoTerminal terminal(20, 60);
+  ASSERT_TRUE(terminal.valid());
+  const int master = terminal.master.get(), slave = terminal.slave.get();
   ::fcntl(master, F_SETFL, O_NONBLOCK);
   termios before{};
   ASSERT_EQ(::tcgetattr(slave, &before), 0);
