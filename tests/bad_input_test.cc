@@ -345,6 +345,8 @@ TEST_F(BadInputTest, WrongHostOptionsAreRefusedWithOneClearLine) {
       {{"--socket", "9"}, "--socket 9: descriptor 9 is not open"},
       {{"--socket", "dropfile"}, "--socket dropfile needs --dropfile with a DOOR32.SYS"},
       {{"--socket", "0", "--connect", "23"}, "--socket and --connect cannot both be given"},
+      {{"--no-telnet"}, "--no-telnet needs --socket or --connect"},
+      {{"--dropfile", "a", "--no-telnet"}, "--no-telnet needs --socket or --connect"},
       {{"--connect", "0"}, "--connect takes [HOST:]PORT with a port from 1 to 65535, not '0'"},
       {{"--connect", "::1:23"},
        "--connect takes [HOST:]PORT with a port from 1 to 65535, not '::1:23'"},

@@ -1,6 +1,7 @@
-// vantrel as a door: the caller reached over a real loopback TCP connection speaking telnet
-// (the door on an inherited socket, on standard input and output, or connecting back to the
-// BBS's port), and over a pseudo-terminal. The test plays the caller's telnet client and
+// vantrel as a door: the caller reached over a real loopback TCP connection (the door on an
+// inherited socket, on standard input and output, or connecting back to the BBS's port),
+// speaking telnet or, with --no-telnet, carrying plain bytes as a BBS that deals with telnet
+// itself passes them on; and over a pseudo-terminal. The test plays the caller's client and
 // judges the screen through the screen model.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ class DoorTest : public ::testing::Test {
   // The ways a door is handed its telnet caller. Each starts vantrel with `arguments` and
   // returns the caller's end of the connection.
   struct Way {
-    const char* what;
+    std::string what;
     std::function<std::pair<pid_t, FileDescriptor>(DoorTest&, std::vector<std::string>)> start;
   };
   static std::vector<Way> telnetWays() {
@@ -169,6 +170,19 @@ class DoorTest : public ::testing::Test {
            return std::pair{pid, bbs.accept()};
          }},
     };
+  }
+
+  // The same ways, for a BBS that deals with telnet itself and passes plain bytes on.
+  static std::vector<Way> plainWays() {
+    std::vector<Way> ways = telnetWays();
+    for (Way& way : ways) {
+      way.what += " --no-telnet";
+      way.start = [start = way.start](DoorTest& t, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--no-telnet");
+        return start(t, std::move(arguments));
+      };
+    }
+    return ways;
   }
 
   TestSystem board;
@@ -226,10 +240,46 @@ TEST_F(DoorTest, ATelnetCallerPagesThroughWithEveryFormOfEnter) {
   }
 }
 
+TEST_F(DoorTest, APlainSocketPassesEveryByteAsItIs) {
+  for (const Way& way : plainWays()) {
+    SCOPED_TRACE(way.what);
+    auto [pid, client] = way.start(*this, {});
+    ASSERT_GT(pid, 0);
+    CallerEnd caller(std::move(client), false, Charset::cp437);
+    ASSERT_TRUE(caller.waitFor(shows(kPageRow, "More")));
+    ASSERT_TRUE(caller.waitFor(shows(kFirstRow, "Ann\u00A0e Gray")));
+    EXPECT_TRUE(caller.waitFor([](const ScreenModel& s) {
+      return s.textAt(31, kFirstRow, 6) == "12 Apr";  // the name took one cell
+    }));
+    EXPECT_NE(caller.wire.find("Ann\xFF"
+                               "e Gray"),
+              std::string::npos);
+    EXPECT_EQ(caller.wire.find("\xFF\xFF"), std::string::npos) << "0xFF went out doubled";
+
+    // CR NUL: one Enter, one page.
+    caller.type(
+        "\r"
+        "\0"sv);
+    ASSERT_TRUE(caller.waitFor(shows(kFirstRow, "Caller 000025")));
+    EXPECT_TRUE(caller.staysFor(300ms, shows(kFirstRow, "Caller 000025")))
+        << "the NUL turned a page";
+    // What telnet would read as IAC WILL ECHO is three keys: the first turns to the last
+    // page, the second ends its closing prompt and with it the run.
+    caller.type("\xFF\xFB\x01");
+    EXPECT_TRUE(caller.waitFor(shows(kFirstRow, "Caller 000012")));
+    EXPECT_EQ(exitWithin(pid, 10s), 0);
+    caller.readAvailable();
+    EXPECT_TRUE(caller.wire.ends_with("\x1b[?25h")) << "the run ended, not hung up";
+    EXPECT_EQ(readFile((board.dir() / "stderr")), "");
+  }
+}
+
 TEST_F(DoorTest, ACallerWhoGoesAwayMidPromptEndsTheRunAtOnceAndNothingIsLost) {
-  for (const Way& way : telnetWays()) {
+  std::vector<Way> ways = telnetWays();
+  for (Way& way : plainWays()) ways.push_back(std::move(way));
+  for (const Way& way : ways) {
     for (bool reset : {false, true}) {
-      SCOPED_TRACE(std::string(way.what) + (reset ? ", reset" : ", closed"));
+      SCOPED_TRACE(way.what + (reset ? ", reset" : ", closed"));
       auto [pid, client] = way.start(*this, {});
       ASSERT_GT(pid, 0);
       if (reset) {

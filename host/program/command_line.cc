@@ -142,6 +142,10 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
       options.ascii = true;
       continue;
     }
+    if (word == "--no-telnet") {
+      options.noTelnet = true;
+      continue;
+    }
     std::string name = word;
     std::optional<std::string> value;
     if (std::size_t equals = word.find('=');
@@ -160,6 +164,9 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
   for (; i < words.size(); ++i) options.pluginArguments.push_back(words[i]);
   if (options.socketFrom != HostOptions::SocketFrom::none && options.connect) {
     return OptionError{"--socket and --connect cannot both be given"};
+  }
+  if (options.noTelnet && options.socketFrom == HostOptions::SocketFrom::none && !options.connect) {
+    return OptionError{"--no-telnet needs --socket or --connect"};
   }
   if (options.door32 && options.dropFile) {
     return OptionError{"--door32 and --dropfile cannot both be given"};
@@ -203,6 +210,9 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
                           handle on line 2 of the DOOR32.SYS given with --dropfile
   --connect [HOST:]PORT   connect to a port the BBS listens on for its door and serve
                           the caller there, speaking telnet; HOST defaults to this machine
+  --no-telnet             with --socket or --connect: the socket carries plain bytes
+                          (the BBS deals with telnet itself), so 0xFF is not doubled
+                          and no input is taken for a telnet command
   --idle-limit SECONDS    hang up after that long without a key; default 0, no limit
   --time-limit MINUTES    hang up when the caller's time is up; default the drop file's
                           time left, else no limit; 0 for no limit

@@ -44,9 +44,10 @@ struct HostOptions {
 
   // The caller's connection, when not standard input and output as a terminal or pipe.
   enum class SocketFrom { none, descriptor, dropFile };
-  SocketFrom socketFrom = SocketFrom::none;  // --socket: a raw telnet socket
+  SocketFrom socketFrom = SocketFrom::none;  // --socket
   int socketFd = -1;                         // for SocketFrom::descriptor; 0 is stdin/stdout
   std::optional<std::string> connect;        // --connect [HOST:]PORT
+  bool noTelnet = false;  // the socket carries plain bytes: the BBS deals with telnet
 
   std::optional<std::filesystem::path> snapshotDir;
 

@@ -3,7 +3,8 @@
 // connection that cannot be made (--connect) exits 1 before the run, a snapshot that could
 // not be written exits 1 after it. With a key script (--keys) the scripted host plays the
 // caller; without one, the caller is at the terminal (or the connection) on standard input
-// and output, or on the telnet socket that --socket or --connect gives.
+// and output, or on the socket that --socket or --connect gives (speaking telnet on it
+// unless --no-telnet says the BBS does that itself).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -82,7 +83,7 @@ int runScripted(const HostOptions& options) {
 struct CallerLink {
   int input = STDIN_FILENO;
   int output = STDOUT_FILENO;
-  bool telnet = false;
+  TerminalSettings::Link kind = TerminalSettings::Link::terminalOrPipe;
   FileDescriptor connected;  // --connect's socket
 };
 
@@ -96,8 +97,10 @@ bool isOpen(int fd) {
 std::variant<CallerLink, std::pair<std::string, int>> callerLink(
     const HostOptions& options, const std::optional<DropFile>& drop) {
   CallerLink link;
+  const auto socket =
+      options.noTelnet ? TerminalSettings::Link::plainSocket : TerminalSettings::Link::telnetSocket;
   if (options.socketFrom != HostOptions::SocketFrom::none) {
-    link.telnet = true;
+    link.kind = socket;
     std::string given = "--socket " + std::to_string(options.socketFd);
     int fd = options.socketFd;
     if (options.socketFrom == HostOptions::SocketFrom::dropFile) {
@@ -118,7 +121,7 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
   } else if (options.connect) {
     auto connected = connectBack(*parsePortAddress(*options.connect), std::chrono::seconds(10));
     if (auto* error = std::get_if<std::string>(&connected)) return std::pair{*error, 1};
-    link.telnet = true;
+    link.kind = socket;
     link.connected = std::move(std::get<FileDescriptor>(connected));
     link.input = link.output = link.connected.get();
   }
@@ -139,7 +142,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   TerminalSettings settings;
   settings.inputFd = caller.input;
   settings.outputFd = caller.output;
-  settings.telnet = caller.telnet;
+  settings.link = caller.kind;
   settings.charset = charset;
   settings.perPoll = std::chrono::microseconds(options.pollMicros);
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);

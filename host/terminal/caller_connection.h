@@ -1,7 +1,8 @@
 // The caller's connection: the descriptors a run reads the caller's keys from and writes the
 // caller's screen to, in one of two forms:
-//  - raw: a terminal (a local console, or the pseudo-terminal a BBS gives a door) or a pipe;
-//    bytes go out and come in as they are;
+//  - raw: a terminal (a local console, or the pseudo-terminal a BBS gives a door), a pipe,
+//    or a socket on which the BBS deals with telnet itself; bytes go out and come in as
+//    they are;
 //  - telnet: a raw telnet socket that a BBS hands over or that the door connects to; the
 //    telnet commands are taken out of the input and every 0xFF sent is doubled
 //    (host/terminal/telnet_codec.h).

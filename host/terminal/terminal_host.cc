@@ -57,14 +57,15 @@ timespec toTimespec(std::chrono::steady_clock::duration duration) {
 TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
     : values_(std::move(values)),
       settings_(std::move(settings)),
-      connection_(
-          settings_.inputFd, settings_.outputFd,
-          settings_.telnet ? CallerConnection::Protocol::telnet : CallerConnection::Protocol::raw),
-      outputIsTerminal_(!settings_.telnet && ::isatty(settings_.outputFd) != 0),
+      connection_(settings_.inputFd, settings_.outputFd,
+                  settings_.link == TerminalSettings::Link::telnetSocket
+                      ? CallerConnection::Protocol::telnet
+                      : CallerConnection::Protocol::raw),
+      outputIsTerminal_(!onSocket() && ::isatty(settings_.outputFd) != 0),
       pacer_(settings_.perPoll),
       lastKey_(Clock::now()),
       started_(lastKey_) {
-  if (!settings_.telnet) mode_.emplace(settings_.inputFd);
+  if (!onSocket()) mode_.emplace(settings_.inputFd);
   if (settings_.plain) plain_.emplace(settings_.charset);
   if (outputIsTerminal_ && !plain_) {
     connection_.send(kAlternateScreenOn);
@@ -81,7 +82,7 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
     terminalFd_ = settings_.outputFd;
   }
   std::string leave;
-  if (!settings_.telnet && !plain_) leave = kModesAtTheEnd;
+  if (!onSocket() && !plain_) leave = kModesAtTheEnd;
   if (outputIsTerminal_ && !plain_) leave += kAlternateScreenOff;
   // Written where it never blocks, so that a signal's restore cannot hang on a stalled link.
   restore_.outputFd = connection_.writeFd();
@@ -111,7 +112,7 @@ TerminalHost::~TerminalHost() {
   if (hungUp) {
     // The caller has gone: nothing more of the screen is sent, and what waits is dropped.
     connection_.hangUp();
-    if (settings_.telnet) return;  // a socket has no terminal to put back
+    if (onSocket()) return;  // a socket has no terminal to put back
   } else if (!plain_ && modelAhead()) {
     // What was drawn last goes out, after what still waits to go.
     if (modesToSend_) last += kModes;

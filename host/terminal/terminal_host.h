@@ -1,8 +1,9 @@
 // The host for a real caller: at a local console where the operator tries a layout, on the
 // standard input and output (a pseudo-terminal or a pipe) that a BBS on Linux hands a door,
-// or on a raw telnet socket that the BBS hands over or the door connects to. The caller's
-// bytes come and go through host/terminal/caller_connection.h, which folds every form of
-// Enter into one 13, speaks telnet on a socket and never blocks the process.
+// or on a socket that the BBS hands over or the door connects to (the caller's raw telnet
+// session, or plain bytes where the BBS deals with telnet). The caller's bytes come and go
+// through host/terminal/caller_connection.h, which folds every form of Enter into one 13,
+// speaks telnet on a telnet socket and never blocks the process.
 //
 // Output: every host operation draws into a model of the caller's screen (host/screen/
 // screen_grid.h; a screen file is played into it, host/screen/screen_file_drawing.h), and at
@@ -21,8 +22,8 @@
 // Waiting: each pollKey stands for a slice of time (host/terminal/poll_pacer.h); a change
 // drawn between polls is shown when its slice is due, and the host sleeps until then or
 // until a key comes, so a pulsing prompt costs one wake-up per colour step and per key.
-// On a terminal, raw mode is on for the whole run; on a telnet socket nothing of a
-// terminal's (its mode, its size, the alternate screen, its foreground) is touched.
+// On a terminal, raw mode is on for the whole run; on a socket nothing of a terminal's (its mode,
+// its size, the alternate screen, its foreground) is touched.
 //
 // A caller without ANSI (TerminalSettings::plain) gets plain pages instead of those bytes
 // (host/terminal/plain_pages.h): the screen as text whenever the plug-in waits for a key.
@@ -38,7 +39,7 @@
 // the run ends, the destructor leaves a terminal as it was found: its mode, the cursor
 // shown, colours reset, automatic wrap on, and the screen that was there before the run
 // (the run uses the alternate screen); those closing bytes get a short time to go out, and
-// none go to a telnet socket after a hang-up.
+// none go to a socket after a hang-up.
 //
 // A terminal smaller than 80 x 25 shows the part of the screen that fits, from the top
 // left; nothing meant for the rows or columns it lacks lands on its edges. Its size is read
@@ -69,8 +70,12 @@ namespace vantrel {
 struct TerminalSettings {
   int inputFd = STDIN_FILENO;
   int outputFd = STDOUT_FILENO;
-  bool telnet = false;  // the descriptors are a raw telnet socket, not a terminal or pipe
-  bool plain = false;   // the caller's terminal does no ANSI: plain pages (plain_pages.h)
+  // What the descriptors are: a terminal or pipe, or a socket that a BBS hands over or the
+  // door connects to, on which the door speaks telnet (the caller's raw telnet session) or
+  // which carries plain bytes (the BBS deals with telnet itself and passes the rest on).
+  enum class Link { terminalOrPipe, telnetSocket, plainSocket };
+  Link link = Link::terminalOrPipe;
+  bool plain = false;  // the caller's terminal does no ANSI: plain pages (plain_pages.h)
   Charset charset = Charset::utf8;
   std::chrono::microseconds perPoll{150};        // the time one pollKey stands for
   std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
@@ -111,6 +116,7 @@ class TerminalHost final : public HostServices {
  private:
   using Clock = std::chrono::steady_clock;
 
+  bool onSocket() const { return settings_.link != TerminalSettings::Link::terminalOrPipe; }
   [[noreturn]] void hangUp();
   // Hangs up when a signal asked for it, or when the run is no longer in its terminal's
   // foreground; takes a new terminal size; puts the run's mode and screen back after a stop.
@@ -157,7 +163,7 @@ class TerminalHost final : public HostServices {
   TerminalRestore restore_;  // what a stop or fatal signal puts back; outlives the watch
   SignalWatch signals_;
   CallerConnection connection_;          // holds what is encoded and not yet written
-  std::optional<RawTerminalMode> mode_;  // on a terminal only; never on a telnet socket
+  std::optional<RawTerminalMode> mode_;  // on a terminal only; never on a socket
   bool outputIsTerminal_;
   std::optional<PlainPages> plain_;  // where the screen's bytes go for a plain terminal
   Canvas canvas_;                    // what the plug-in has drawn
