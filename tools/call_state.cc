@@ -1,8 +1,9 @@
 #include "tools/call_state.h"
 
-#include <charconv>
+#include <optional>
 #include <vector>
 
+#include "host/os/whole_number.h"
 #include "tools/record_text.h"
 
 namespace vantrel {
@@ -68,13 +69,10 @@ std::variant<NodeState, NodeStateError> parseNodeState(std::string_view text) {
       logout = parseLocalTime(withoutPrefix(line, "logout"));
       if (!logout) return NodeStateError{"the logout line is not a time"};
     } else if (line.starts_with("log-size ")) {
-      std::string_view number = withoutPrefix(line, "log-size");
-      std::uint64_t size = 0;
-      auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), size);
-      if (error != std::errc() || last != number.data() + number.size()) {
-        return NodeStateError{"the log-size line is not a number"};
-      }
-      logSize = size;
+      std::optional<std::uint64_t> size =
+          wholeNumber<std::uint64_t>(withoutPrefix(line, "log-size"));
+      if (!size) return NodeStateError{"the log-size line is not a number"};
+      logSize = *size;
     } else if (line.starts_with("call ")) {
       auto records = parseRecordText(withoutPrefix(line, "call"));
       auto* parsed = std::get_if<std::vector<CallerRecord>>(&records);

@@ -8,17 +8,17 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
+#include <optional>
+
+#include "host/os/whole_number.h"
 
 namespace vantrel {
 namespace {
 
 bool validPort(std::string_view port) {
-  unsigned value = 0;
-  auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-  return !port.empty() && error == std::errc() && end == port.data() + port.size() && value >= 1 &&
-         value <= 65535 && port.find_first_not_of("0123456789") == std::string_view::npos;
+  const std::optional<unsigned> value = wholeNumber<unsigned>(port);
+  return value && *value >= 1 && *value <= 65535;
 }
 
 // Connects `fd` to `address` within `timeout`; 0 or the error number.
