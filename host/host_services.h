@@ -1,11 +1,13 @@
 // The host interface: everything the plug-in sees of the world.
 //
 // A BBS host starts the plug-in for one caller on one node and lends it the caller's screen
-// and keyboard, a pause, its screen files, its INI reader and its notification channel, plus
-// four values that describe the node. The plug-in never touches a terminal itself: every
-// character it shows and every key it reads passes through these operations, so a host that
-// plays a caller from a script (tests, layout debugging) and a host that serves a real person
-// at a real terminal are interchangeable.
+// and keyboard, a pause, a way to hear that the caller has hung up (checkCaller), its screen
+// files, its INI reader and its notification channel, plus four values that describe the
+// node. The plug-in never touches a terminal or a socket itself: every character it shows and
+// every key it reads passes through these operations, so a host that plays a caller from a
+// script (tests, layout debugging) and a host that serves a real person at a terminal or over
+// a telnet connection are interchangeable, and a host may stand in front of another
+// (host/forwarding_host.h) to trace or change a few operations.
 //
 // What every host promises:
 //  - One thread. The plug-in calls the host and waits; the host never calls back.
@@ -17,7 +19,11 @@
 //  - pollKey never blocks; waitKey blocks until a key. Enter is 13. Each poll may stand for
 //    a slice of time, which is what paces the pulsing prompts.
 //  - returnToHost ends the run at once, from any depth, by throwing RunEnded. A host that
-//    sees its caller hang up ends the run the same way from whatever operation noticed it.
+//    sees its caller hang up ends the run the same way from whatever operation noticed it,
+//    checkCaller included.
+//  - What the screen operations draw may reach the caller later than they are called: a
+//    host may draw into a model of the screen and send what changed when the plug-in next
+//    waits, polls or pauses (over a slow link, only the newest screen).
 //    Only the host's top level (runHosted in host/program/run_hosted.h) catches RunEnded;
 //    nothing else in the program catches everything.
 #pragma once

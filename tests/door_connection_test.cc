@@ -140,26 +140,20 @@ class DoorTest : public ::testing::Test {
     return {
         {"--socket 3",
          [](DoorTest& t, std::vector<std::string> arguments) {
-           LoopbackListener listener;
-           FileDescriptor client = listener.connect();
-           FileDescriptor served = listener.accept();
+           auto [client, served] = loopbackConnection();
            arguments.insert(arguments.begin(), {"--socket", "3"});
            return std::pair{t.spawn(arguments, {{3, served.get()}}), std::move(client)};
          }},
         {"--socket 0",
          [](DoorTest& t, std::vector<std::string> arguments) {
-           LoopbackListener listener;
-           FileDescriptor client = listener.connect();
-           FileDescriptor served = listener.accept();
+           auto [client, served] = loopbackConnection();
            arguments.insert(arguments.begin(), {"--socket", "0"});
            pid_t pid = t.spawn(arguments, {{0, served.get()}, {1, served.get()}});
            return std::pair{pid, std::move(client)};
          }},
         {"--socket dropfile",
          [](DoorTest& t, std::vector<std::string> arguments) {
-           LoopbackListener listener;
-           FileDescriptor client = listener.connect();
-           FileDescriptor served = listener.accept();
+           auto [client, served] = loopbackConnection();
            // One package writes 0 (local) on line 1 while it passes a socket on line 2.
            writeFile(t.board.dir() / "door32.sys",
                      "0\r\n7\r\n38400\r\nBBS\r\n1\r\nA B\r\nab\r\n10\r\n60\r\n1\r\n1\r\n");

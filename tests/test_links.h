@@ -68,6 +68,14 @@ struct LoopbackListener {
   int port = 0;
 };
 
+// Both ends of a TCP connection over the loopback: the caller's, and the one a BBS hands its
+// door.
+inline std::pair<FileDescriptor, FileDescriptor> loopbackConnection() {
+  LoopbackListener listener;
+  FileDescriptor client = listener.connect();
+  return {std::move(client), listener.accept()};
+}
+
 // A connected pair of local stream sockets; the second's send buffer holds only a few pages'
 // worth, so a writer to it soon finds it full when nobody reads the first.
 inline std::pair<FileDescriptor, FileDescriptor> slowSocketPair() {

@@ -15,10 +15,11 @@
 // caller of flush says stop (a hang-up signal came). A blocking write could hang the run for
 // ever. A host that writes as the link takes it (and holds new output back while the link
 // still carries the old) asks stalled() instead: output that waits to go, in the queue or
-// on the link, and made no progress for kStallLimit. To write without blocking, a socket is sent to
-// with MSG_DONTWAIT; a terminal or pipe is opened a second time, non-blocking, so that the flags of
-// the descriptor the run was handed (which the shell and the BBS share) never change; when that
-// fails the descriptor itself is made non-blocking for the connection's life.
+// on the link, and made no progress for kStallLimit. To write without blocking, a socket is
+// sent to with MSG_DONTWAIT; a terminal or pipe is opened a second time, non-blocking, so
+// that the flags of the descriptor the run was handed (which the shell and the BBS share)
+// never change; when that fails the descriptor itself is made non-blocking for the
+// connection's life.
 //
 // The connection is gone once the input ended, a read or write failed (a reset, EPIPE, EIO)
 // or flush() gave up; nothing more is sent on it then, and what was queued is dropped.
