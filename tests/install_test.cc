@@ -90,6 +90,21 @@ TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
   EXPECT_TRUE(lines.ends_with("returnToHost\n")) << lines.substr(lines.size() - 200);
   EXPECT_TRUE(fs::exists(sample / "USERDOES.1"));
 
+  // Without --system-dir the installed door shows the installed sample, not the source
+  // tree's: found from where the program is, even when it is started through a link.
+  fs::remove(sample / "USERDOES.1");
+  fs::create_directory(prefix.path() / "elsewhere");
+  fs::create_symlink(prefix.path() / "bin/vantrel", prefix.path() / "elsewhere/vantrel");
+  run = shell(quoted(prefix.path() / "elsewhere/vantrel") + " --keys '\\r\\r\\r' --trace " +
+              quoted(trace) + " -- 15");
+  ASSERT_EQ(run.status, 0) << run.out;
+  lines = test::readFile(trace);
+  EXPECT_NE(lines.find("printText \"Kari Lindqvist\""), std::string::npos) << lines.substr(0, 400);
+  EXPECT_NE(lines.find(test::quoteTrace(fs::canonical(sample).string() + "\\VANTREL")),
+            std::string::npos)
+      << lines.substr(0, 400);
+  EXPECT_TRUE(fs::exists(sample / "USERDOES.1"));
+
   Outcome listed =
       shell(quoted(prefix.path() / "bin/binlog") + " list " + quoted(sample / "BINLOG.PB"));
   ASSERT_EQ(listed.status, 0) << listed.out;

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -34,10 +36,27 @@
 #ifndef VANTREL_SAMPLE_DIR
 #define VANTREL_SAMPLE_DIR "sample"
 #endif
+#ifndef VANTREL_INSTALLED_SAMPLE
+#define VANTREL_INSTALLED_SAMPLE "../share/vantrel/sample"
+#endif
 
 namespace {
 
 using namespace vantrel;
+
+// The system directory of a run without --system-dir: the sample installed with the program
+// (PREFIX/share/vantrel/sample for PREFIX/bin/vantrel, wherever the prefix is and by whatever
+// link the program was started), else the sample of the source tree it was built from.
+std::filesystem::path sampleSystemDir() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    std::filesystem::path installed =
+        (program.parent_path() / VANTREL_INSTALLED_SAMPLE).lexically_normal();
+    if (std::filesystem::is_directory(installed, error)) return installed;
+  }
+  return VANTREL_SAMPLE_DIR;
+}
 
 int optionError(const std::string& message) {
   writeMessage("vantrel", message, " (see vantrel --help)");
@@ -190,7 +209,7 @@ int main(int argc, char** argv) {
     std::puts("vantrel 3.00");
     return 0;
   }
-  if (options.systemDir.empty()) options.systemDir = VANTREL_SAMPLE_DIR;
+  if (options.systemDir.empty()) options.systemDir = sampleSystemDir();
   if (options.door32) {
     auto node = readDoor32Node(*options.door32);
     if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
