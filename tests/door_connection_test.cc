@@ -556,9 +556,7 @@ TEST_F(StalledLinkTest, AFrozenTerminalEndsTheRunAndIsLeftAsItWasFound) {
   ::tcflow(terminal.slave.get(), TCOON);
   termios after{};
   ASSERT_EQ(::tcgetattr(terminal.slave.get(), &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+  EXPECT_TRUE(sameMode(after, before));
 }
 
 }  // namespace

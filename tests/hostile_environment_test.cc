@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tests/reliability_fixture.h"
+#include "tests/test_links.h"
 
 namespace vantrel::test {
 namespace {
@@ -232,11 +233,6 @@ class JobSession {
   pid_t job_ = -1;
   std::optional<int> status_;
 };
-
-bool sameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 bool isRaw(const termios& mode) {
   return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (mode.c_iflag & ICRNL) == 0;

@@ -73,11 +73,7 @@ TEST_F(TerminalFaultsTest, ClosedOutputLeavesTheKeyboardTerminalAsItWas) {
   EXPECT_EQ(end->status, 0) << "SIGPIPE is " << 128 + SIGPIPE;
   termios after{};
   ASSERT_EQ(::tcgetattr(terminal.slave.get(), &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+  EXPECT_TRUE(sameMode(after, before));
 }
 
 }  // namespace

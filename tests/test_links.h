@@ -1,6 +1,6 @@
 // The links a caller reaches the door by, made for tests: a pseudo-terminal whose caller's
-// side the test holds, a TCP listener on a free loopback port, and a socket pair whose one
-// end takes little before it is full (a slow link).
+// side the test holds (and a look at its mode), a TCP listener on a free loopback port, and a
+// socket pair whose one end takes little before it is full (a slow link).
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,8 +10,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "host/os/file_descriptor.h"
@@ -35,6 +37,13 @@ struct PseudoTerminal {
   FileDescriptor master;  // the caller's side
   FileDescriptor slave;   // the program's side
 };
+
+// Whether two terminal modes are the same in every flag and control character: a terminal
+// left as it was found.
+inline bool sameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
 
 // A TCP listener on a free loopback port.
 struct LoopbackListener {

@@ -305,10 +305,7 @@ TEST_F(TerminalHostTest, TheEndRestoresColoursWrapAndCursor) {
   EXPECT_TRUE(sent.back().ends_with("\x1b[0m\x1b[?7h\x1b[?25h"));
 }
 
-bool sameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using test::sameMode;
 
 std::string readAvailable(int fd) {
   std::string all;
