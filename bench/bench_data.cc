@@ -118,6 +118,15 @@ BenchData makeBenchData(const std::filesystem::path& parent) {
   return data;
 }
 
+std::filesystem::path makeSampleBoard(const BenchData& data, const std::string& name) {
+  const std::filesystem::path board = data.directory / name;
+  std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", board,
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(data.runSystem.directory / "BINLOG.PB", board / "BINLOG.PB",
+                             std::filesystem::copy_options::overwrite_existing);
+  return board;
+}
+
 const BenchLog* findLog(const BenchData& data, const std::string& label) {
   for (const BenchLog& log : data.logs) {
     if (log.label == label) return &log;

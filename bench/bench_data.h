@@ -39,6 +39,10 @@ BenchData makeBenchData(const std::filesystem::path& parent);
 
 const BenchLog* findLog(const BenchData& data, const std::string& label);
 
+// The bundled sample board in a new directory `name` of the data's, with the run system's
+// log, so that there are callers enough for pages to turn.
+std::filesystem::path makeSampleBoard(const BenchData& data, const std::string& name);
+
 // The file's pages leave the page cache: its dirty pages are written first, so that the
 // next read comes from the disk.
 void evictFromCache(const std::filesystem::path& path);

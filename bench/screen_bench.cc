@@ -135,11 +135,7 @@ std::string bytesText(double value) {
 }  // namespace
 
 void registerScreenBenchmarks(const BenchData& data) {
-  const std::filesystem::path board = data.directory / "screen_board";
-  std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", board,
-                        std::filesystem::copy_options::recursive);
-  std::filesystem::copy_file(data.runSystem.directory / "BINLOG.PB", board / "BINLOG.PB",
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path board = makeSampleBoard(data, "screen_board");
   for (Charset charset : {Charset::utf8, Charset::cp437}) {
     const std::string in = std::string(" (") + charsetName(charset) + ")";
     const std::string wire = std::string("screen/wire/") + charsetName(charset);

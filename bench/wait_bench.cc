@@ -125,12 +125,7 @@ Figure counterFigure(std::string benchmark, std::string what, std::string target
 }  // namespace
 
 void registerWaitBenchmarks(const BenchData& data) {
-  const std::filesystem::path board = data.directory / "board";
-  std::filesystem::copy(std::filesystem::path(VANTREL_SOURCE_DIR) / "sample", board,
-                        std::filesystem::copy_options::recursive);
-  // Enough callers for pages to turn: those of the whole-run benchmarks' log.
-  std::filesystem::copy_file(data.runSystem.directory / "BINLOG.PB", board / "BINLOG.PB",
-                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path board = makeSampleBoard(data, "board");
   for (Charset charset : {Charset::utf8, Charset::cp437}) {
     const std::string name = std::string("wait/pulsing_prompt/") + charsetName(charset);
     benchmark::RegisterBenchmark(name.c_str(), waitAtPrompt, board, charset)
