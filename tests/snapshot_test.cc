@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -304,6 +305,22 @@ TEST_F(SampleSnapshotTest, TheTerminalHostSendsTheSameFirstPageInEitherCharset) 
         << charset;
     EXPECT_FALSE(fs::exists(terminalSnapshots.path() / "002.txt")) << charset;
   }
+}
+
+// libansilove is asked for by its soname through the library search (which the dynamic
+// loader reports as "find library=NAME" under LD_DEBUG=libs), not as the file of the version
+// the program was built against: an update of the library still draws the pictures.
+TEST_F(SampleSnapshotTest, ThePictureLibraryIsLoadedByItsStableName) {
+  fs::copy(fs::path(VANTREL_SOURCE_DIR) / "sample", system_.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  test::ShellOutcome outcome =
+      test::runShell("LD_DEBUG=libs " + test::shellQuote(VANTREL_BINARY) + " --system-dir " +
+                     test::shellQuote(system_.path().string()) + " --keys '\\r' --snapshot " +
+                     test::shellQuote(snapshots_.path().string()));
+  ASSERT_EQ(outcome.status, 0) << outcome.out.substr(outcome.out.size() - 400);
+  EXPECT_TRUE(fs::is_regular_file(snapshot("001.png")));
+  EXPECT_TRUE(std::regex_search(outcome.out, std::regex("find library=libansilove\\.so\\.[0-9]+ ")))
+      << "libansilove was not looked for by its soname";
 }
 
 }  // namespace

@@ -96,12 +96,19 @@ void bind(void* library, const char* name, Function& function) {
   if (function == nullptr) throw SnapshotError(std::string("libansilove has no ") + name);
 }
 
+// libansilove by its soname, through the normal library search, so that an update of the
+// library (a new minor version, another file name) is found; else the file the program was
+// built against. The message says why the soname was not found.
+void* openAnsilove() {
+  if (void* library = ::dlopen(VANTREL_ANSILOVE_SONAME, RTLD_NOW | RTLD_LOCAL)) return library;
+  const std::string byName = ::dlerror();
+  if (void* library = ::dlopen(VANTREL_ANSILOVE_LIBRARY, RTLD_NOW | RTLD_LOCAL)) return library;
+  throw SnapshotError("cannot load libansilove: " + byName);
+}
+
 const Ansilove& loadAnsilove() {
   static const Ansilove loaded = [] {
-    void* library = ::dlopen(VANTREL_ANSILOVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      throw SnapshotError(std::string("cannot load libansilove: ") + ::dlerror());
-    }
+    void* library = openAnsilove();
     Ansilove functions;
     bind(library, "ansilove_init", functions.init);
     bind(library, "ansilove_clean", functions.clean);
