@@ -190,6 +190,13 @@ std::uint8_t TerminalHost::pollKey() {
       if (pacer_.end(now) - now >= kBusyLead) {
         waitUntil(pacer_.end(now), true, false);
         holding_ = linkBusy();
+        lastLinkLook_ = now;
+      } else if (now - lastLinkLook_ >= kBusyLead) {
+        // Polls that take longer than the time they stand for never lead the schedule: the
+        // link is looked at all the same, or what waits would never go out.
+        writeWhatFits();
+        holding_ = linkBusy();
+        lastLinkLook_ = now;
       }
       if (!holding_ && !hasKey()) sendOrHold();
     } else if (modelAhead()) {

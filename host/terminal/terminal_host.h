@@ -170,6 +170,7 @@ class TerminalHost final : public HostServices {
   TerminalView view_;                // what the caller's terminal shows
   bool modesToSend_ = true;          // the terminal's modes go out with the next bytes
   bool holding_ = false;             // polls hold the newest back until the link is free
+  Clock::time_point lastLinkLook_;   // when a holding poll last looked at the link
   int quickPolls_ = 0;               // polls that may still skip the clock
   PollPacer pacer_;
   IniFiles iniFiles_;  // each INI file read once a run

@@ -245,7 +245,14 @@ TEST_F(TerminalHostTest, AChangeShowsWhenItsPollIsDueAndAKeyEndsTheWait) {
 
 // A link that takes nothing for a while (a full socket): the plug-in draws on, polls never
 // block, keys still come, and when the link takes bytes again only the newest screen goes.
-TEST_F(TerminalHostTest, ASlowLinkGetsTheNewestScreenAndNoQueueOfSteps) {
+// Between polls the caller's side reads at once, or after a pause that makes each poll take
+// longer than the time it stands for (a loaded machine: the schedule never leads the clock).
+class SlowLinkTest : public TerminalHostTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(ReaderPauses, SlowLinkTest, ::testing::Values(0, 50));
+
+TEST_P(SlowLinkTest, ASlowLinkGetsTheNewestScreenAndNoQueueOfSteps) {
+  const auto pauseBetweenPolls = std::chrono::microseconds(GetParam());
   std::tie(screenEnd, hostEnd) = test::slowSocketPair();
   settings.outputFd = hostEnd.get();
   settings.perPoll = 10us;
@@ -267,6 +274,7 @@ TEST_F(TerminalHostTest, ASlowLinkGetsTheNewestScreenAndNoQueueOfSteps) {
   char buffer[1 << 16];
   for (Clock::time_point end = Clock::now() + 5s; Clock::now() < end;) {
     host().pollKey();
+    if (pauseBetweenPolls.count() > 0) std::this_thread::sleep_for(pauseBetweenPolls);
     ssize_t n = ::recv(screenEnd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) sent.append(buffer, static_cast<std::size_t>(n));
     screen.feed(std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
