@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "host/screen/screen_model.h"
-#include "host/terminal/telnet_codec.h"
+#include "tests/caller_end.h"
 #include "tests/reliability_fixture.h"
 #include "tests/test_links.h"
 
@@ -26,64 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_view_literals;
 using Clock = std::chrono::steady_clock;
-
-// A caller's end: what the caller's program is sent, decoded into the screen it shows.
-class CallerEnd {
- public:
-  CallerEnd(FileDescriptor fd, bool telnet, Charset charset)
-      : fd_(std::move(fd)), telnet_(telnet), screen_(charset) {
-    ::fcntl(fd_.get(), F_SETFL, O_NONBLOCK);
-  }
-  void type(std::string_view bytes) {
-    ASSERT_EQ(::write(fd_.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void hangUp() { fd_.reset(); }
-  // Reads until `holds` is true of the screen; false after `limit`, with the screen then in
-  // the test's log.
-  bool waitFor(const std::function<bool(const ScreenModel&)>& holds, Clock::duration limit = 10s) {
-    for (Clock::time_point end = Clock::now() + limit;;) {
-      readAvailable();
-      if (holds(screen_)) return true;
-      if (Clock::now() >= end) break;
-      pollfd ready{fd_.get(), POLLIN, 0};
-      ::poll(&ready, 1, 20);
-    }
-    std::string shown;
-    for (int row = 1; row <= ScreenModel::kRows; ++row) shown += "|" + screen_.rowText(row) + "\n";
-    ADD_FAILURE() << "the caller's screen after waiting:\n" << shown;
-    return false;
-  }
-  // True when the screen still holds after `quiet`: nothing that came meanwhile changed it.
-  bool staysFor(Clock::duration quiet, const std::function<bool(const ScreenModel&)>& holds) {
-    for (Clock::time_point end = Clock::now() + quiet; Clock::now() < end;) {
-      std::this_thread::sleep_for(20ms);
-      readAvailable();
-      if (!holds(screen_)) return false;
-    }
-    return true;
-  }
-  void readAvailable() {
-    char buffer[1 << 16];
-    for (ssize_t n; (n = ::read(fd_.get(), buffer, sizeof buffer)) > 0;) {
-      std::string_view got(buffer, static_cast<std::size_t>(n));
-      wire += got;
-      std::string data;
-      if (telnet_) {
-        decodeTelnet(decoder_, got, data);
-      } else {
-        data = got;
-      }
-      screen_.feed(data);
-    }
-  }
-  std::string wire;  // every byte that came, as it came
-
- private:
-  FileDescriptor fd_;
-  bool telnet_;
-  TelnetDecoder decoder_;
-  ScreenModel screen_;
-};
 
 constexpr int kPageRow = 24;     // the page prompt's row
 constexpr int kClosingRow = 22;  // the closing prompt's row
