@@ -11,7 +11,6 @@
 // The text form is described in tools/record_text.h. Exit statuses: 0 done (a logout with no
 // call begun included: a BBS's logoff must not fail for it), 1 a file that cannot be read or
 // written, 2 a wrong command line or drop file.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,12 +92,8 @@ int writeLog(const char* log, const char* textPath, bool append) {
     OsStatus appended = appendToLog(log, bytes);
     return appended ? 0 : failed(appended.error());
   }
-  OsResult<FileDescriptor> out = openFile(log, O_WRONLY | O_CREAT | O_TRUNC);
-  if (!out) return failed(out.error());
-  OsStatus written = writeAll(out->get(), bytes);
-  if (written.ok()) written = out->close();
-  if (!written.ok()) return failed(written.error().as("write", log));
-  return 0;
+  OsStatus written = writeWholeFileAt(log, bytes);
+  return written ? 0 : failed(written.error());
 }
 
 int listLog(const char* log) {

@@ -135,7 +135,10 @@ TEST_F(CallRecorderTest, ARecordAfterAPartialOneStandsWhereReadersLook) {
   notes(recordLogout(dir(), 3, kLogout));
   std::string bytes = test::readFile(dir() / "BINLOG.PB");
   ASSERT_EQ(bytes.size(), 3 * kCallerRecordSize);
-  EXPECT_EQ(bytes.substr(200, 4), "torn");  // the partial record is kept, filled with zeros
+  // The partial record is kept, filled with zeros.
+  EXPECT_EQ(bytes.substr(kCallerRecordSize, 4), "torn");
+  EXPECT_EQ(bytes.substr(kCallerRecordSize + 4, kCallerRecordSize - 4),
+            std::string(kCallerRecordSize - 4, '\0'));
   EXPECT_EQ(names().back(), "Kari");
 }
 
@@ -154,6 +157,8 @@ TEST_F(CallRecorderTest, RecordsAppendedAsTextFollowAPartialOneAsAnEventsRecordD
   const std::string bytes = logBytes();
   ASSERT_EQ(bytes.size(), 4 * kCallerRecordSize);
   EXPECT_EQ(bytes.substr(kCallerRecordSize, 4), "torn");
+  EXPECT_EQ(bytes.substr(kCallerRecordSize + 4, kCallerRecordSize - 4),
+            std::string(kCallerRecordSize - 4, '\0'));
   EXPECT_EQ(names(), (std::vector<std::string>{"Earlier", "", "Kari", "Wolf"}));
 }
 

@@ -26,12 +26,21 @@ OsResult<std::size_t> readSomeAt(int fd, std::uint64_t offset, std::span<std::by
   }
 }
 
-OsResult<std::string> readAll(int fd) {
+namespace {
+
+OsError tooLarge(std::uint64_t limit, const std::filesystem::path& path = {}) {
+  return OsError{"read", path, EFBIG, "larger than " + std::to_string(limit) + " bytes"};
+}
+
+// Everything left to read from `fd`; more than `limit` bytes is an error (tooLarge, without
+// a path: the caller names the file).
+OsResult<std::string> readToEnd(int fd, std::uint64_t limit) {
   std::string text;
   char block[16 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n > 0) {
+      if (static_cast<std::uint64_t>(n) > limit - text.size()) return tooLarge(limit);
       text.append(block, static_cast<std::size_t>(n));
     } else if (n == 0) {
       return text;
@@ -39,6 +48,12 @@ OsResult<std::string> readAll(int fd) {
       return osError("read");
     }
   }
+}
+
+}  // namespace
+
+OsResult<std::string> readAll(int fd) {
+  return readToEnd(fd, UINT64_MAX);
 }
 
 OsResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
@@ -51,21 +66,10 @@ OsResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint
     const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     return OsError{"read", path, code, code == EISDIR ? "is a directory" : "not a regular file"};
   }
-  const OsError tooLarge{"read", path, EFBIG, "larger than " + std::to_string(limit) + " bytes"};
-  if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge;
-  std::string text;
-  char block[16 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd->get(), block, sizeof block);
-    if (n > 0) {
-      if (static_cast<std::uint64_t>(n) > limit - text.size()) return tooLarge;
-      text.append(block, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      return text;
-    } else if (errno != EINTR) {
-      return osError("read", path);
-    }
-  }
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge(limit, path);
+  OsResult<std::string> text = readToEnd(fd->get(), limit);
+  if (!text) return text.error().as("read", path);
+  return text;
 }
 
 namespace {

@@ -30,8 +30,10 @@ TEST(ReadWholeFile, ReadsARegularFileAndRefusesTheRestWithoutWaiting) {
       {"zero", "cannot read '%s/zero': not a regular file"},       // a link to /dev/zero
       {"sparse", "cannot read '%s/sparse': larger than 4 bytes"},  // not even read
       {"five", "cannot read '%s/five': larger than 4 bytes"},
+      {"status", "cannot read '%s/status': larger than 4 bytes"},  // says 0 bytes, holds more
   };
   std::filesystem::create_symlink("/dev/zero", dir.path() / "zero");
+  std::filesystem::create_symlink("/proc/self/status", dir.path() / "status");
   test::writeFile(dir.path() / "sparse", "");
   ASSERT_EQ(::truncate((dir.path() / "sparse").c_str(), std::int64_t{6} << 30), 0);  // 6 GiB
   test::writeFile(dir.path() / "five", "12345");

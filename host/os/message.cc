@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
+
+#include "host/os/file_io.h"
 
 namespace vantrel {
 namespace {
@@ -72,13 +73,7 @@ void writeMessage(std::string_view program, std::string_view text, std::string_v
   line += shownText(text);
   line += shownText(ending);
   line += '\n';
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  static_cast<void>(writeAll(STDERR_FILENO, line));
 }
 
 }  // namespace vantrel
