@@ -6,7 +6,6 @@
 #include <system_error>
 
 namespace vantrel {
-namespace {
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -14,8 +13,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
                   std::tolower(static_cast<unsigned char>(y));
          });
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> findEntryIgnoringCase(const std::filesystem::path& directory,
                                                            std::string_view name) {

@@ -8,6 +8,10 @@
 
 namespace vantrel {
 
+// Whether `a` and `b` are the same bytes but for the case of ASCII letters: how DOS names
+// (and the keys of INI files) are compared.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 // Every run of backslashes becomes one directory separator. When the last component has no
 // exact match on disk, a directory entry that matches it without regard to case is taken
 // instead (BINLOG.PB finds binlog.pb). With no match at all the path is returned as mapped,

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <map>
@@ -12,39 +10,22 @@
 #include <thread>
 
 #include "tests/test_system.h"
-
-extern char** environ;
+#include "tests/vantrel_process.h"
 
 namespace vantrel {
 namespace {
 
 // Starts binlog with `words`, its output and errors to /dev/null.
 pid_t startBinlog(const std::vector<std::string>& words) {
-  std::vector<std::string> all = {BINLOG_TOOL};
-  all.insert(all.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& word : all) argv.push_back(word.data());
-  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, BINLOG_TOOL, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// The exit status, -1 for a process that a signal ended.
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return test::spawnProgramWith(BINLOG_TOOL, words, actions);
 }
 
 int binlog(const std::vector<std::string>& words) {
-  return waitFor(startBinlog(words));
+  return test::waitForExit(startBinlog(words));
 }
 
 test::ShellOutcome binlogSays(const std::vector<std::string>& words) {
@@ -98,8 +79,8 @@ TEST(BinlogEventsTest, ManyNodesAtOnceRecordEveryCallExactlyOnce) {
             startBinlog({"logout", dir, "--node", n, "--at", at(node * 60 + call * 5 + 3)});
         pid_t second =
             startBinlog({"logout", dir, "--node", n, "--at", at(node * 60 + call * 5 + 3)});
-        EXPECT_EQ(waitFor(first), 0);
-        EXPECT_EQ(waitFor(second), 0);
+        EXPECT_EQ(test::waitForExit(first), 0);
+        EXPECT_EQ(test::waitForExit(second), 0);
       }
     });
   }
@@ -151,7 +132,7 @@ TEST(BinlogEventsTest, EventsKilledAtAnyMomentLoseNoBegunCallAndRecordNoneTwice)
       pid_t pid = startBinlog(login);
       std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
       ::kill(pid, SIGKILL);
-      if (waitFor(pid) == 0)
+      if (test::waitForExit(pid) == 0)
         begun.push_back(name);
       else
         attempted.push_back(name);
@@ -162,7 +143,7 @@ TEST(BinlogEventsTest, EventsKilledAtAnyMomentLoseNoBegunCallAndRecordNoneTwice)
     pid_t logout = startBinlog({"logout", dir, "--node", "1", "--at", at(i * 2 + 1)});
     std::this_thread::sleep_for(std::chrono::microseconds(micros(random)));
     ::kill(logout, SIGKILL);
-    waitFor(logout);
+    test::waitForExit(logout);
   }
   ASSERT_EQ(binlog({"login", dir, "--node", "1", "--name", "Last", "--at", at(100)}), 0);
   ASSERT_EQ(binlog({"logout", dir, "--node", "1", "--at", at(101)}), 0);

@@ -61,6 +61,33 @@ std::string manText(const fs::path& page) {
   return text;
 }
 
+// The options ("--node") a program's help or usage names.
+std::set<std::string> optionsIn(const std::string& help) {
+  std::set<std::string> options;
+  std::regex option("--[a-z][a-z0-9-]*");
+  for (auto word = std::sregex_iterator(help.begin(), help.end(), option);
+       word != std::sregex_iterator(); ++word) {
+    options.insert(word->str());
+  }
+  return options;
+}
+
+// That `page`, the manual of `program`, has an entry for each of `options` and for no other.
+void expectEntriesFor(const std::set<std::string>& options, const std::string& page,
+                      const std::string& program) {
+  for (const std::string& name : options) {
+    // An option's entry starts its line, bold: ".B --ascii", ".BI --node" or "\fB--connect".
+    EXPECT_TRUE(std::regex_search(page, std::regex("\n(\\.[BI]+R? |\\\\fB)" + name + "\\b")))
+        << program << ".1 has no entry for " << name;
+  }
+  // Nor does the page name an option that the program lacks.
+  std::regex entry("\n(?:\\.[BI]+R? |\\\\fB)(--[a-z][a-z0-9-]*)");
+  for (auto word = std::sregex_iterator(page.begin(), page.end(), entry);
+       word != std::sregex_iterator(); ++word) {
+    EXPECT_TRUE(options.contains((*word)[1].str())) << program << " has no " << (*word)[1].str();
+  }
+}
+
 TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
   test::TempDir prefix;
   Outcome install = shell(std::string(VANTREL_CMAKE) +
@@ -159,25 +186,9 @@ TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
   Outcome help = shell(std::string(VANTREL_BINARY) + " --help");
   ASSERT_EQ(help.status, 0);
   std::string vantrelPage = manText(pages / "vantrel.1");
-  std::set<std::string> options;
-  std::regex option("--[a-z][a-z0-9-]*");
-  for (auto word = std::sregex_iterator(help.out.begin(), help.out.end(), option);
-       word != std::sregex_iterator(); ++word) {
-    options.insert(word->str());
-  }
+  const std::set<std::string> options = optionsIn(help.out);
   EXPECT_GT(options.size(), 10u) << help.out;
-  for (const std::string& name : options) {
-    // An option's entry starts its line, bold: ".B --ascii", ".BI --node" or "\fB--connect".
-    EXPECT_TRUE(std::regex_search(vantrelPage, std::regex("\n(\\.[BI]+R? |\\\\fB)" + name + "\\b")))
-        << "vantrel.1 has no entry for " << name;
-  }
-
-  // Nor does the page name an option that the program lacks.
-  std::regex entry("\n(?:\\.[BI]+R? |\\\\fB)(--[a-z][a-z0-9-]*)");
-  for (auto word = std::sregex_iterator(vantrelPage.begin(), vantrelPage.end(), entry);
-       word != std::sregex_iterator(); ++word) {
-    EXPECT_TRUE(options.contains((*word)[1].str())) << "vantrel has no " << (*word)[1].str();
-  }
+  expectEntriesFor(options, vantrelPage, "vantrel");
 
   // binlog's usage line names its commands: "binlog write LOG [TEXT] | binlog list LOG".
   Outcome usage = shell(BINLOG_TOOL);
@@ -193,6 +204,10 @@ TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
         << "binlog.1 has no entry for " << name;
   }
   EXPECT_GE(commands, 3) << usage.out;
+  // Its usage names the events' options too: each has its entry, and no other has one.
+  const std::set<std::string> binlogOptions = optionsIn(usage.out);
+  EXPECT_GE(binlogOptions.size(), 7u) << usage.out;
+  expectEntriesFor(binlogOptions, binlogPage, "binlog");
 }
 
 }  // namespace

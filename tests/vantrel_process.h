@@ -1,5 +1,6 @@
 // The one way the tests start the vantrel program: posix_spawn of the built binary with
-// descriptors of the test's choosing (spawnVantrelWith), and what is built on it: a run to
+// descriptors of the test's choosing (spawnVantrelWith, on spawnProgramWith, which binlog's
+// tests use too), and what is built on it: a run to
 // its end with its output kept (runVantrel), and a caller's connection to a running one
 // (Connection).
 #pragma once
@@ -30,11 +31,11 @@ namespace vantrel::test {
 
 namespace fs = std::filesystem;
 
-// Starts `vantrel` with `arguments` and `actions` (which it destroys); -1 if it cannot.
-// Every other way below starts it through this one.
-inline pid_t spawnVantrelWith(const std::vector<std::string>& arguments,
+// Starts the program at `path` with `arguments` and `actions` (which it destroys); -1 if it
+// cannot.
+inline pid_t spawnProgramWith(const char* path, const std::vector<std::string>& arguments,
                               posix_spawn_file_actions_t& actions) {
-  std::vector<std::string> words = {VANTREL_BINARY};
+  std::vector<std::string> words = {path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -43,6 +44,13 @@ inline pid_t spawnVantrelWith(const std::vector<std::string>& arguments,
   int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
+}
+
+// Starts `vantrel` with `arguments` and `actions` (which it destroys); -1 if it cannot.
+// Every other way below starts it through this one.
+inline pid_t spawnVantrelWith(const std::vector<std::string>& arguments,
+                              posix_spawn_file_actions_t& actions) {
+  return spawnProgramWith(VANTREL_BINARY, arguments, actions);
 }
 
 // Starts `vantrel` with `arguments`, its standard output and error going to the files

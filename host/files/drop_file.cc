@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cctype>
 #include <span>
 #include <vector>
 
+#include "host/dos_path.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
 #include "host/os/message.h"
@@ -150,13 +150,12 @@ Parsed parseDoorSys(const Lines& lines) {
   if (auto* error = std::get_if<DropFileError>(&node)) return *error;
   std::optional<std::string_view> graphics = lines.at(20);
   if (!graphics) return missing(20, "the graphics mode");
-  std::string mode(*graphics);
-  for (char& c : mode) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (mode != "GR" && mode != "NG" && mode != "7E") {
+  const bool plain = equalIgnoringCase(*graphics, "NG");
+  if (!plain && !equalIgnoringCase(*graphics, "GR") && !equalIgnoringCase(*graphics, "7E")) {
     return garbled(20, *graphics, "GR, NG or 7E");
   }
   drop.node = std::get<std::int16_t>(node);
-  drop.ansi = mode != "NG";
+  drop.ansi = !plain;
   drop.speed = speedIn(lines.textAt(2));
   drop.name = lines.textAt(10);
   drop.minutesLeft = minutesIn(lines.textAt(19));
@@ -179,17 +178,6 @@ Parsed parseDorinfo(const Lines& lines, std::int16_t node) {
   drop.name += last;
   drop.minutesLeft = minutesIn(lines.textAt(12));
   return drop;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The file's first kMostBytes bytes, or the reason it cannot be read. Only a regular file

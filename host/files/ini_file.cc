@@ -1,7 +1,6 @@
 #include "host/files/ini_file.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "host/dos_path.h"
 #include "host/os/file_io.h"
@@ -14,13 +13,6 @@ std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool sameKey(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string valueOf(std::string_view raw) {
@@ -45,7 +37,7 @@ std::optional<std::string> findIniValue(std::string_view text, std::string_view 
     if (content.empty() || content[0] == ';' || content[0] == '#' || content[0] == '[') continue;
     std::size_t equals = content.find('=');
     if (equals == std::string_view::npos) continue;
-    if (sameKey(trimBlanks(content.substr(0, equals)), key)) {
+    if (equalIgnoringCase(trimBlanks(content.substr(0, equals)), key)) {
       return valueOf(content.substr(equals + 1));
     }
   }

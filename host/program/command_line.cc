@@ -38,6 +38,19 @@ Setter store(Field HostOptions::*field) {
   };
 }
 
+// An option that takes a whole number from 0 to `most`; `takes` says so when the value is
+// another.
+template <typename Field>
+Setter wholeUpTo(Field HostOptions::*field, std::uint32_t most, std::string takes) {
+  return [field, most, takes = std::move(takes)](
+             HostOptions& options, const std::string& value) -> std::optional<std::string> {
+    auto number = wholeNumber<std::uint32_t>(value);
+    if (!number || *number > most) return takes + ", not " + shownWord(value);
+    options.*field = *number;
+    return std::nullopt;
+  };
+}
+
 const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
   static const std::map<std::string, ValueOption, std::less<>> options = {
       {"--system-dir", {store(&HostOptions::systemDir)}},
@@ -65,34 +78,19 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          }
          return std::nullopt;
        }}},
-      {"--poll-us", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
-         auto micros = wholeNumber<std::uint32_t>(v);
-         if (!micros || *micros > 1'000'000) {
-           return "--poll-us takes microseconds from 0 to 1000000, not " + shownWord(v);
-         }
-         o.pollMicros = *micros;
-         return std::nullopt;
-       }}},
+      {"--poll-us",
+       {wholeUpTo(&HostOptions::pollMicros, 1'000'000,
+                  "--poll-us takes microseconds from 0 to 1000000")}},
       {"--host-log", {store(&HostOptions::hostLog)}},
       {"--door32", {store(&HostOptions::door32)}},
-      {"--idle-limit", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
-         auto seconds = wholeNumber<std::uint32_t>(v);
-         if (!seconds || *seconds > 86'400 * 365) {
-           return "--idle-limit takes whole seconds (0 for no limit), not " + shownWord(v);
-         }
-         o.idleLimitSeconds = *seconds;
-         return std::nullopt;
-       }}},
+      {"--idle-limit",
+       {wholeUpTo(&HostOptions::idleLimitSeconds, 86'400 * 365,
+                  "--idle-limit takes whole seconds (0 for no limit)")}},
       {"--snapshot", {store(&HostOptions::snapshotDir)}},
       {"--dropfile", {store(&HostOptions::dropFile)}},
-      {"--time-limit", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
-         auto minutes = wholeNumber<std::uint32_t>(v);
-         if (!minutes || *minutes > 60 * 24 * 365) {
-           return "--time-limit takes whole minutes (0 for no limit), not " + shownWord(v);
-         }
-         o.timeLimitMinutes = *minutes;
-         return std::nullopt;
-       }}},
+      {"--time-limit",
+       {wholeUpTo(&HostOptions::timeLimitMinutes, 60 * 24 * 365,
+                  "--time-limit takes whole minutes (0 for no limit)")}},
       {"--socket", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
          if (v == "dropfile") {
            o.socketFrom = HostOptions::SocketFrom::dropFile;

@@ -20,13 +20,6 @@ bool isSocket(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-timespec toTimespec(CallerConnection::Clock::duration duration) {
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-  nanos = std::max<decltype(nanos)>(nanos, 0);
-  return timespec{static_cast<time_t>(nanos / 1'000'000'000),
-                  static_cast<long>(nanos % 1'000'000'000)};
-}
-
 bool wouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
@@ -36,6 +29,13 @@ bool wouldBlock(int error) {
 constexpr std::size_t kMostAtOnce = 64 * 1024;
 
 }  // namespace
+
+timespec toTimespec(std::chrono::steady_clock::duration duration) {
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+  nanos = std::max<decltype(nanos)>(nanos, 0);
+  return timespec{static_cast<time_t>(nanos / 1'000'000'000),
+                  static_cast<long>(nanos % 1'000'000'000)};
+}
 
 CallerConnection::CallerConnection(int input, int output, Protocol protocol)
     : input_(input),

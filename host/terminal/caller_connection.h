@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@
 #include "host/terminal/telnet_codec.h"
 
 namespace vantrel {
+
+// A wait of `duration` as ppoll takes it; a duration already past is no wait.
+timespec toTimespec(std::chrono::steady_clock::duration duration);
 
 class CallerConnection {
  public:

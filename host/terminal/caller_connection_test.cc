@@ -69,7 +69,7 @@ TEST(CallerConnectionTest, ARawConnectionPassesBytesAsTheyAreButFoldsEnter) {
   ASSERT_TRUE(connection.read(keys));
   EXPECT_EQ(keys, "x\r\xFF\xFB");
   connection.send("\xFF");
-  connection.flush(-1, kNeverStop);
+  EXPECT_EQ(connection.flush(-1, kNeverStop), CallerConnection::FlushResult::written);
   EXPECT_EQ(receive(ends.far.get()), "\xFF");
 }
 
@@ -151,6 +151,9 @@ TEST(CallerConnectionTest, AResetOrAClosedReaderIsAHangUp) {
   connection.send("anyone?");
   EXPECT_EQ(connection.flush(-1, kNeverStop), CallerConnection::FlushResult::gone);
   EXPECT_EQ(connection.writeSome(), CallerConnection::WriteResult::gone);
+  EXPECT_TRUE(connection.gone());
+  std::string keys;
+  EXPECT_FALSE(connection.read(keys)) << "a gone connection reads no more keys";
 }
 
 }  // namespace

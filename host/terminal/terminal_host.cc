@@ -45,13 +45,6 @@ constexpr std::chrono::milliseconds kTerminalWakeInterval{500};
 constexpr std::string_view kAlternateScreenOn = "\x1b[?1049h";
 constexpr std::string_view kAlternateScreenOff = "\x1b[?1049l";
 
-timespec toTimespec(std::chrono::steady_clock::duration duration) {
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-  if (nanos < 0) nanos = 0;
-  return timespec{static_cast<time_t>(nanos / 1'000'000'000),
-                  static_cast<long>(nanos % 1'000'000'000)};
-}
-
 }  // namespace
 
 TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
