@@ -100,10 +100,7 @@ int listLog(const char* log) {
   OsResult<std::string> bytes = readWholeFile(log);
   if (!bytes) return failed(bytes.error());
   std::printf("# day month login logout node baud flags name alias\n");
-  std::size_t whole = bytes->size() / kCallerRecordSize;
-  for (std::size_t i = 0; i < whole; ++i) {
-    auto record = decodeCallerRecord(std::as_bytes(
-        std::span<const char>(bytes->data() + i * kCallerRecordSize, kCallerRecordSize)));
+  for (const CallerRecord& record : decodeLog(*bytes)) {
     std::printf("%s\n", formatRecordLine(record).c_str());
   }
   if (std::size_t rest = bytes->size() % kCallerRecordSize) {

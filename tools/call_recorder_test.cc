@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "tests/test_system.h"
+#include "tools/record_text.h"
 
 namespace vantrel {
 namespace {
@@ -23,12 +24,7 @@ class CallRecorderTest : public ::testing::Test {
   std::vector<CallerRecord> log() const {
     std::string bytes = logBytes();
     EXPECT_EQ(bytes.size() % kCallerRecordSize, 0u);
-    std::vector<CallerRecord> records;
-    for (std::size_t at = 0; at + kCallerRecordSize <= bytes.size(); at += kCallerRecordSize) {
-      records.push_back(decodeCallerRecord(
-          std::as_bytes(std::span<const char>(bytes.data() + at, kCallerRecordSize))));
-    }
-    return records;
+    return decodeLog(bytes);
   }
 
   std::vector<std::string> names() const {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <span>
 
 #include "host/trace/trace.h"
 
@@ -177,6 +178,16 @@ std::string encodeLog(const std::vector<CallerRecord>& records) {
     log.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   return log;
+}
+
+std::vector<CallerRecord> decodeLog(std::string_view log) {
+  std::vector<CallerRecord> records;
+  records.reserve(log.size() / kCallerRecordSize);
+  for (std::size_t at = 0; at + kCallerRecordSize <= log.size(); at += kCallerRecordSize) {
+    records.push_back(
+        decodeCallerRecord(std::as_bytes(std::span(log.substr(at, kCallerRecordSize)))));
+  }
+  return records;
 }
 
 }  // namespace vantrel

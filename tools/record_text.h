@@ -33,4 +33,8 @@ std::string formatRecordLine(const CallerRecord& record);
 // The log bytes of `records`, in order.
 std::string encodeLog(const std::vector<CallerRecord>& records);
 
+// The whole records of the log bytes `log`, oldest first; a partial record at the end is
+// left out.
+std::vector<CallerRecord> decodeLog(std::string_view log);
+
 }  // namespace vantrel

@@ -56,5 +56,22 @@ TEST(RecordTextTest, TheFirstBadFieldIsNamedWithItsLine) {
   }
 }
 
+TEST(RecordTextTest, ALogDecodesToItsWholeRecordsInOrder) {
+  CallerRecord first, second;
+  first.name = "Kari", first.node = 3;
+  second.name = "Wolf", second.baud = 2400;
+  const std::string log = encodeLog({first, second});
+  for (const std::string& end :
+       {std::string(), std::string("torn"), std::string(kCallerRecordSize - 1, 'x')}) {
+    const std::vector<CallerRecord> records = decodeLog(log + end);
+    ASSERT_EQ(records.size(), 2u) << end.size();
+    EXPECT_EQ(records[0].name, "Kari");
+    EXPECT_EQ(records[0].node, 3);
+    EXPECT_EQ(records[1].name, "Wolf");
+    EXPECT_EQ(records[1].baud, 2400);
+  }
+  EXPECT_TRUE(decodeLog("torn").empty());
+}
+
 }  // namespace
 }  // namespace vantrel

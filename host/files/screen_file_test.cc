@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -12,7 +10,7 @@ namespace {
 class ScreenFileTest : public ::testing::Test {
  protected:
   void write(const std::string& name, std::string_view bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
+    test::writeFile(dir / name, bytes);
   }
   test::TempDir temp;
   const std::filesystem::path& dir = temp.path();

@@ -105,10 +105,10 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          return std::nullopt;
        }}},
       {"--connect", {[](HostOptions& o, const std::string& v) -> std::optional<std::string> {
-         if (!parsePortAddress(v)) {
+         o.connect = parsePortAddress(v);
+         if (!o.connect) {
            return "--connect takes [HOST:]PORT with a port from 1 to 65535, not " + shownWord(v);
          }
-         o.connect = v;
          return std::nullopt;
        }}},
   };

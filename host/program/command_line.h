@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/screen/ansi_encoder.h"
+#include "host/terminal/connect_back.h"
 
 namespace vantrel {
 
@@ -46,7 +47,7 @@ struct HostOptions {
   enum class SocketFrom { none, descriptor, dropFile };
   SocketFrom socketFrom = SocketFrom::none;  // --socket
   int socketFd = -1;                         // for SocketFrom::descriptor; 0 is stdin/stdout
-  std::optional<std::string> connect;        // --connect [HOST:]PORT
+  std::optional<PortAddress> connect;        // --connect [HOST:]PORT
   bool noTelnet = false;  // the socket carries plain bytes: the BBS deals with telnet
 
   std::optional<std::filesystem::path> snapshotDir;

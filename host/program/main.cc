@@ -138,7 +138,7 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
       }
     }
   } else if (options.connect) {
-    auto connected = connectBack(*parsePortAddress(*options.connect), std::chrono::seconds(10));
+    auto connected = connectBack(*options.connect, std::chrono::seconds(10));
     if (auto* error = std::get_if<std::string>(&connected)) return std::pair{*error, 1};
     link.kind = socket;
     link.connected = std::move(std::get<FileDescriptor>(connected));

@@ -72,8 +72,10 @@ TEST(TraceFileTest, ARunEndedWithoutClosingTheFileLeavesEveryLine) {
 TEST(TraceFileTest, FlushWritesWhatHasGathered) {
   test::TempDir dir;
   auto file = std::move(*TraceFile::open(dir.path() / "trace"));
+  ASSERT_TRUE(file->gathers());
   file->appendLine("notifyHost 47 \"x\"");
   file->appendLine("waitKey 13");
+  EXPECT_EQ(test::readFile(dir.path() / "trace"), "") << "gathered, not yet written";
   file->flush();
   EXPECT_EQ(test::readFile(dir.path() / "trace"), "notifyHost 47 \"x\"\nwaitKey 13\n");
 }
