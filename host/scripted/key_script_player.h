@@ -48,8 +48,8 @@ class KeyScriptPlayer final : public HostServices {
   void notifyHost(int, std::string_view) override {}
   const HostValues& values() const override { return values_; }
 
-  // From now on the screen is also encoded as the terminal host would send it (UTF-8) and
-  // shown to `recorder`, which must outlive the run.
+  // From now on the screen is also encoded as an ANSI terminal's bytes in UTF-8
+  // (host/screen/ansi_encoder.h) and shown to `recorder`, which must outlive the run.
   void showScreenTo(SnapshotRecorder& recorder);
 
  protected:
