@@ -128,7 +128,7 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
       break;
     }
     if (word.size() < 2 || word[0] != '-') break;
-    if (word == "--help") {
+    if (word == "--help" || word == "-h") {
       options.action = HostOptions::Action::help;
       continue;
     }
@@ -217,7 +217,7 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
   --ascii                 for a terminal without ANSI: each page as plain lines, once,
                           whenever the caller is waited for; no escape sequences
   --snapshot DIR          write the screen to DIR whenever the caller is waited for
-  --help, --version       what they say
+  -h, --help, --version   what they say
 )";
 }
 
