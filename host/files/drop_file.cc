@@ -5,6 +5,7 @@
 
 #include <array>
 #include <span>
+#include <system_error>
 #include <vector>
 
 #include "host/dos_path.h"
@@ -269,7 +270,32 @@ std::variant<DropFile, DropFileError> parseDropFile(DropFileKind kind, std::stri
   return DropFileError{"an unknown drop file format"};
 }
 
-std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& path) {
+std::filesystem::path findDropFile(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::symlink_status(path, error).type() != fs::file_type::not_found) return path;
+  const std::string wanted = path.filename().native();
+  if (wanted.empty()) return path;
+  std::optional<fs::path> newest;
+  fs::file_time_type newestTime{};
+  const fs::path where = path.parent_path().empty() ? "." : path.parent_path();
+  for (fs::directory_iterator it(where, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().native();
+    if (!equalIgnoringCase(name, wanted)) continue;
+    std::error_code unreadable;
+    const fs::file_time_type written = fs::last_write_time(it->path(), unreadable);
+    const fs::path candidate = path.parent_path() / name;
+    if (!newest || written > newestTime ||
+        (written == newestTime && candidate.native() < newest->native())) {
+      newest = candidate;
+      newestTime = written;
+    }
+  }
+  return newest.value_or(path);
+}
+
+std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& given) {
+  const std::filesystem::path path = findDropFile(given);
   std::optional<DropFileKind> kind = dropFileKind(path.filename().native());
   if (!kind) {
     return DropFileError{quotedPath(path) +
@@ -281,7 +307,7 @@ std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& 
 }
 
 std::variant<std::int16_t, DropFileError> readDoor32Node(const std::filesystem::path& path) {
-  return readAndParse<std::int16_t>(path, DropFileFormat::door32Sys,
+  return readAndParse<std::int16_t>(findDropFile(path), DropFileFormat::door32Sys,
                                     [](std::string_view text) { return nodeAt(Lines(text), 11); });
 }
 

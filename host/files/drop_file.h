@@ -72,10 +72,20 @@ struct DropFileError {
 // the file.
 std::variant<DropFile, DropFileError> parseDropFile(DropFileKind kind, std::string_view text);
 
-// Reads the drop file at `path`, its format chosen by its name.
+// The drop file that `path` names, as boards write them: the entry at `path` when there is
+// one, else an entry of its directory whose name matches without regard to case (door32.sys
+// finds DOOR32.SYS). Of several such entries the one written last is taken: the board wrote
+// it for this call, and one in another case is left from an earlier call or another
+// set-up (names written at the same moment: the first in byte order). Nothing matches:
+// `path` as it is.
+std::filesystem::path findDropFile(const std::filesystem::path& path);
+
+// Reads the drop file at `path` (found as findDropFile finds it), its format chosen by its
+// name.
 std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& path);
 
-// Reads the file at `path` as a DOOR32.SYS whatever its name, and only its node (line 11).
+// Reads the file at `path` (found as findDropFile finds it) as a DOOR32.SYS whatever its
+// name, and only its node (line 11).
 std::variant<std::int16_t, DropFileError> readDoor32Node(const std::filesystem::path& path);
 
 }  // namespace vantrel

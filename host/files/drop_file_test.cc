@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -253,9 +254,9 @@ TEST(DropFileTest, ReadsTheFileAndNamesItInErrors) {
   const std::string quoted = "'" + dir.string() + "/";
   EXPECT_EQ(message(readDropFile(dir / "door32.sys")),
             "DOOR32.SYS file " + quoted + "door32.sys': line 10 (the emulation) is missing");
-  EXPECT_EQ(
-      message(readDropFile(dir / "DOOR32.SYS")),
-      "cannot read the DOOR32.SYS file " + quoted + "DOOR32.SYS' (No such file or directory)");
+  // Named in another case than the board wrote it, the file is found and named as it is.
+  EXPECT_EQ(message(readDropFile(dir / "DOOR32.SYS")),
+            "DOOR32.SYS file " + quoted + "door32.sys': line 10 (the emulation) is missing");
   EXPECT_EQ(message(readDropFile(dir / "DORINFO1.DEF")),
             "cannot read the DORINFOn.DEF file " + quoted + "DORINFO1.DEF' (is a directory)");
   EXPECT_EQ(message(readDropFile(dir / "DORINFO3.DEF")),  // a pipe holds nothing up
@@ -269,6 +270,24 @@ TEST(DropFileTest, ReadsTheFileAndNamesItInErrors) {
   EXPECT_EQ(message(readDropFile("/no\x1B[such]/door32.sys")),
             "cannot read the DOOR32.SYS file '/no\\x1B[such]/door32.sys' (No such file or "
             "directory)");
+}
+
+TEST(DropFileTest, OfNamesThatDifferInCaseTheOneWrittenLastIsFound) {
+  test::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
+  for (const char* name : {"Door32.Sys", "door32.sys", "DOOR32.SYS"}) {
+    test::writeFile(dir / name, "");
+  }
+  const auto at = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(dir / "Door32.Sys", at - std::chrono::hours(1));
+  std::filesystem::last_write_time(dir / "door32.sys", at);
+  std::filesystem::last_write_time(dir / "DOOR32.SYS", at - std::chrono::hours(2));
+  // The exact name wins; else the newest; at the same moment, the first in byte order.
+  EXPECT_EQ(findDropFile(dir / "DOOR32.SYS"), dir / "DOOR32.SYS");
+  EXPECT_EQ(findDropFile(dir / "DOOR32.sys"), dir / "door32.sys");
+  std::filesystem::last_write_time(dir / "Door32.Sys", at);
+  EXPECT_EQ(findDropFile(dir / "DOOR32.sys"), dir / "Door32.Sys");
+  EXPECT_EQ(findDropFile(dir / "DOOR.SYS"), dir / "DOOR.SYS");  // nothing matches
 }
 
 TEST(DropFileTest, TheDoor32OptionTakesOnlyTheNodeWhateverTheName) {

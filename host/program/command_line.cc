@@ -198,7 +198,7 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
   --poll-us N             microseconds one key poll stands for; default 150
   --host-log FILE         append the plug-in's announcements to FILE
   --dropfile FILE         the BBS's drop file: DOOR32.SYS, DOOR.SYS or DORINFOn.DEF,
-                          known by its name in any case; gives the node, the time left
+                          found by its name in any case; gives the node, the time left
                           (--time-limit's default) and whether the terminal does ANSI
                           (plain: as --ascii); --node and --time-limit, when given, win
   --door32 FILE           take the node from line 11 of a DOOR32.SYS drop file
