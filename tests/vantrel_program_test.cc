@@ -1,7 +1,10 @@
 // The vantrel program as a newcomer or a tool meets it: its options, exit statuses and
 // trace file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +13,8 @@
 
 namespace vantrel {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Outcome {
   int status;
@@ -106,11 +111,27 @@ TEST(VantrelProgramTest, TheTerminalHostTracesToo) {
   system.writeIni(test::withKey(test::completeIni(), "delay", "0"));
   system.writeLog(test::logOf({test::caller(1)}));
   std::string trace = (system.dir() / "trace.txt").string();
-  // The caller types one key and leaves: the still closing prompt takes it, then the run ends.
-  std::string command = "printf x | " + std::string(VANTREL_BINARY) + " --system-dir " +
-                        test::shellQuote(system.dir().string()) + " --trace " +
-                        test::shellQuote(trace) + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The caller types one key once the closing prompt shows, and leaves: the still closing
+  // prompt takes it, then the run ends.
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  FileDescriptor keys(in[1]), screen(out[0]);
+  {
+    FileDescriptor doorIn(in[0]), doorOut(out[1]);
+    test::Connection door({"--system-dir", system.dir().string(), "--trace", trace}, doorIn.get(),
+                          doorOut.get(), doorOut.get());
+    ASSERT_TRUE(door.started());
+    doorIn.reset();
+    doorOut.reset();
+    std::string shown;
+    ASSERT_TRUE(test::Connection::readUntil(screen.get(), shown, "Caller 1", 10s));
+    ASSERT_EQ(::write(keys.get(), "x", 1), 1);
+    keys.reset();
+    std::optional<test::Connection::End> end = door.waitForEnd(10s, screen.get());
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 0);
+  }
   std::string lines = test::readFile(trace);
   EXPECT_TRUE(lines.starts_with("notifyHost 47 ")) << lines.substr(0, 200);
   EXPECT_NE(lines.find("printText \"Caller 1\"\n"), std::string::npos);

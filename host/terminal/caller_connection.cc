@@ -28,6 +28,9 @@ bool wouldBlock(int error) {
 // piece by piece.
 constexpr std::size_t kMostAtOnce = 64 * 1024;
 
+// Most bytes one read takes.
+constexpr std::size_t kReadSize = 4096;
+
 }  // namespace
 
 timespec toTimespec(std::chrono::steady_clock::duration duration) {
@@ -69,9 +72,34 @@ void CallerConnection::openOutput() {
   }
 }
 
+void CallerConnection::dropTypeAhead() {
+  if (started_) return;
+  started_ = true;
+  // An input that has ended already is left for the first read to find: the caller gets
+  // the first page all the same, as a run whose input ends later does.
+  std::string data, dropped;
+  for (std::size_t read = 0; read < kMostTypeAhead; read += kReadSize) {
+    pollfd waiting{input_, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0 || (waiting.revents & POLLIN) == 0) break;
+    char bytes[kReadSize];
+    const ssize_t n = inputIsSocket_ ? ::recv(input_, bytes, sizeof bytes, MSG_DONTWAIT)
+                                     : ::read(input_, bytes, sizeof bytes);
+    if (n <= 0) break;
+    std::string_view got(bytes, static_cast<std::size_t>(n));
+    if (protocol_ == Protocol::telnet) {
+      decodeTelnet(telnet_, got, data);
+      got = data;
+    }
+    folding_.fold(got, dropped);
+    data.clear();
+    dropped.clear();
+  }
+}
+
 bool CallerConnection::read(std::string& keys) {
+  dropTypeAhead();
   if (gone_) return false;
-  char bytes[4096];
+  char bytes[kReadSize];
   const ssize_t n = inputIsSocket_ ? ::recv(input_, bytes, sizeof bytes, MSG_DONTWAIT)
                                    : ::read(input_, bytes, sizeof bytes);
   if (n < 0 && wouldBlock(errno)) return true;
@@ -112,6 +140,7 @@ ssize_t CallerConnection::writeNow(std::string_view bytes) {
 }
 
 CallerConnection::WriteResult CallerConnection::writeSome() {
+  if (pendingBytes() > 0) dropTypeAhead();
   if (gone_) return WriteResult::gone;
   bool wrote = false;
   while (pendingBytes() > 0) {

@@ -21,6 +21,12 @@
 // never change; when that fails the descriptor itself is made non-blocking for the
 // connection's life.
 //
+// What the caller's side sent before the connection first reads or writes (the Enter after
+// the board's menu choice, which some boards pass on to the door) was meant for the board,
+// not for a page the caller has not seen yet: it is read and dropped then, up to
+// kMostTypeAhead bytes, through the telnet decoder and the Enter folding, so that a telnet
+// command or a CR LF split across that moment is finished as it would be otherwise.
+//
 // The connection is gone once the input ended, a read or write failed (a reset, EPIPE, EIO)
 // or flush() gave up; nothing more is sent on it then, and what was queued is dropped.
 //
@@ -52,6 +58,9 @@ class CallerConnection {
 
   // No byte going out for this long means the caller's side stopped reading.
   static constexpr std::chrono::seconds kStallLimit{1};
+  // The most type-ahead dropped at the start: a caller's side that never stops sending
+  // cannot hold the run up.
+  static constexpr std::size_t kMostTypeAhead = 64 * 1024;
 
   // The caller on `input` and `output`, which stay open when the connection goes (they may
   // be one descriptor).
@@ -108,6 +117,8 @@ class CallerConnection {
 
  private:
   void openOutput();
+  // Drops what the caller's side had sent before the first read or write, once.
+  void dropTypeAhead();
   ssize_t writeNow(std::string_view bytes);
 
   int input_;
@@ -123,6 +134,7 @@ class CallerConnection {
   std::string pending_;  // queued bytes, on the wire's form; the first sent_ have gone out
   std::size_t sent_ = 0;
   bool gone_ = false;
+  bool started_ = false;                           // the type-ahead has been dropped
   std::optional<Clock::time_point> waitingSince_;  // output waits and made no progress since
   std::size_t linkBefore_ = 0;                     // onTheLink() when stalled() last looked
 };

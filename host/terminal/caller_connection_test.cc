@@ -44,11 +44,12 @@ const std::function<bool()> kNeverStop = [] { return false; };
 TEST(CallerConnectionTest, TelnetKeysAreDecodedAndFoldedAndFFGoesOutDoubled) {
   Ends ends = Ends::socketPair();
   CallerConnection connection(ends.near.get(), ends.near.get(), CallerConnection::Protocol::telnet);
+  std::string keys;
+  ASSERT_TRUE(connection.read(keys));  // started: what comes from now on is typed
   std::string_view wire =
       "\xFF\xFB\x01"
       "a\r\0b\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0\r\n\xFF\xFF"sv;
   ASSERT_EQ(::write(ends.far.get(), wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
-  std::string keys;
   ASSERT_TRUE(connection.read(keys));
   EXPECT_EQ(keys, "a\rb\r\xFF");
 
@@ -64,13 +65,35 @@ TEST(CallerConnectionTest, TelnetKeysAreDecodedAndFoldedAndFFGoesOutDoubled) {
 TEST(CallerConnectionTest, ARawConnectionPassesBytesAsTheyAreButFoldsEnter) {
   Ends ends = Ends::socketPair();
   CallerConnection connection(ends.near.get(), ends.near.get(), CallerConnection::Protocol::raw);
-  ASSERT_EQ(::write(ends.far.get(), "x\r\n\xFF\xFB", 5), 5);
   std::string keys;
+  ASSERT_TRUE(connection.read(keys));  // started
+  ASSERT_EQ(::write(ends.far.get(), "x\r\n\xFF\xFB", 5), 5);
   ASSERT_TRUE(connection.read(keys));
   EXPECT_EQ(keys, "x\r\xFF\xFB");
   connection.send("\xFF");
   EXPECT_EQ(connection.flush(-1, kNeverStop), CallerConnection::FlushResult::written);
   EXPECT_EQ(receive(ends.far.get()), "\xFF");
+}
+
+TEST(CallerConnectionTest, WhatWaitsAtTheStartIsDroppedButItsHalfCommandAndEnterFinish) {
+  for (bool writeFirst : {false, true}) {
+    Ends ends = Ends::socketPair();
+    CallerConnection connection(ends.near.get(), ends.near.get(),
+                                CallerConnection::Protocol::telnet);
+    // A key, then CR, then IAC DO without its option: the option and the LF that follow
+    // belong to what was dropped.
+    ASSERT_EQ(::write(ends.far.get(), "x\r\xFF\xFD", 4), 4);
+    std::string keys;
+    if (writeFirst) {
+      connection.send("page 1");
+      EXPECT_EQ(connection.writeSome(), CallerConnection::WriteResult::wrote);
+    }
+    ASSERT_TRUE(connection.read(keys));
+    EXPECT_EQ(keys, "");
+    ASSERT_EQ(::write(ends.far.get(), "\x18\ny", 3), 3);
+    ASSERT_TRUE(connection.read(keys));
+    EXPECT_EQ(keys, "y") << writeFirst;
+  }
 }
 
 // Fills the connection's output until nothing more fits now.

@@ -135,6 +135,7 @@ TEST_F(TerminalHostTest, WhatIsDrawnGoesOutInOneWriteBeforeEachWait) {
 }
 
 TEST_F(TerminalHostTest, TheEndOfTheInputIsAHangUp) {
+  host().pollKey();  // started: keys typed from now on count
   type("x");
   keyWrite.reset();
   EXPECT_EQ(host().waitKey(), 'x');  // what was typed before still counts
@@ -143,6 +144,7 @@ TEST_F(TerminalHostTest, TheEndOfTheInputIsAHangUp) {
 }
 
 TEST_F(TerminalHostTest, CtrlCIsAHangUp) {
+  host().pollKey();
   type("\x03");
   EXPECT_TRUE(hangsUp([&] { host().waitKey(); }));
 }
