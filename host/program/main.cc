@@ -157,7 +157,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   CallerLink& caller = std::get<CallerLink>(link);
   const bool door = options.door32 || options.dropFile ||
                     options.socketFrom != HostOptions::SocketFrom::none || options.connect;
-  const Charset charset = chooseCharset(options.charset, door, environmentCodeset());
+  const Charset charset = chooseCharset(options.charset, door, environmentLocale());
   TerminalSettings settings;
   settings.inputFd = caller.input;
   settings.outputFd = caller.output;
