@@ -120,11 +120,14 @@ TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
   EXPECT_TRUE(fs::exists(sample / "USERDOES.1"));
 
   // Without --system-dir the installed door shows the installed sample, not the source
-  // tree's: found from where the program is, even when it is started through a link.
+  // tree's: found from where the program is, even when it is started through a link. Its
+  // activity file goes to the user's state directory, never into the installation.
   fs::remove(sample / "USERDOES.1");
   fs::create_directory(prefix.path() / "elsewhere");
   fs::create_symlink(prefix.path() / "bin/vantrel", prefix.path() / "elsewhere/vantrel");
-  run = shell(quoted(prefix.path() / "elsewhere/vantrel") + " --keys '\\r\\r\\r' --trace " +
+  test::TempDir state;
+  run = shell("XDG_STATE_HOME=" + quoted(state.path()) + " " +
+              quoted(prefix.path() / "elsewhere/vantrel") + " --keys '\\r\\r\\r' --trace " +
               quoted(trace) + " -- 15");
   ASSERT_EQ(run.status, 0) << run.out;
   lines = test::readFile(trace);
@@ -132,7 +135,8 @@ TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
   EXPECT_NE(lines.find(test::quoteTrace(fs::canonical(sample).string() + "\\VANTREL")),
             std::string::npos)
       << lines.substr(0, 400);
-  EXPECT_TRUE(fs::exists(sample / "USERDOES.1"));
+  EXPECT_FALSE(fs::exists(sample / "USERDOES.1"));
+  EXPECT_TRUE(fs::exists(state.path() / "vantrel/sample/USERDOES.1"));
 
   Outcome listed =
       shell(quoted(prefix.path() / "bin/binlog") + " list " + quoted(sample / "BINLOG.PB"));

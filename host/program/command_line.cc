@@ -124,6 +124,7 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
   for (; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--") {
+      options.argumentsMarked = true;
       ++i;
       break;
     }
@@ -173,6 +174,14 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
     return OptionError{"--socket dropfile needs --dropfile with a DOOR32.SYS"};
   }
   return options;
+}
+
+bool isHostOption(std::string_view word) {
+  for (std::string_view flag : {"--help", "-h", "--version", "--ascii", "--no-telnet"}) {
+    if (word == flag) return true;
+  }
+  if (!word.starts_with("--")) return false;
+  return valueOptions().contains(word.substr(0, word.find('=')));
 }
 
 std::string usageText() {

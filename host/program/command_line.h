@@ -54,6 +54,7 @@ struct HostOptions {
 
   // The plug-in's command line, its first entry the program's name.
   std::vector<std::string> pluginArguments;
+  bool argumentsMarked = false;  // "--" stood before them: every later word is meant for it
 };
 
 struct OptionError {
@@ -62,6 +63,9 @@ struct OptionError {
 
 // `words` is the whole command line, the program's name first.
 std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::string> words);
+
+// Whether `word` names one of the host's options ("--system-dir", "--node=2", "-h").
+bool isHostOption(std::string_view word);
 
 // The text of --help.
 std::string usageText();

@@ -22,41 +22,24 @@
 #include "host/files/drop_file.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/message.h"
+#include "host/program/bundled_sample.h"
 #include "host/program/charset_choice.h"
 #include "host/program/command_line.h"
 #include "host/program/run_hosted.h"
+#include "host/program/run_watch.h"
+#include "host/program/start_checks.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
 #include "host/scripted/key_script_player.h"
 #include "host/terminal/connect_back.h"
+#include "host/terminal/host_log.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
 #include "host/trace/tracing_host.h"
 
-#ifndef VANTREL_SAMPLE_DIR
-#define VANTREL_SAMPLE_DIR "sample"
-#endif
-#ifndef VANTREL_INSTALLED_SAMPLE
-#define VANTREL_INSTALLED_SAMPLE "../share/vantrel/sample"
-#endif
-
 namespace {
 
 using namespace vantrel;
-
-// The system directory of a run without --system-dir: the sample installed with the program
-// (PREFIX/share/vantrel/sample for PREFIX/bin/vantrel, wherever the prefix is and by whatever
-// link the program was started), else the sample of the source tree it was built from.
-std::filesystem::path sampleSystemDir() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    std::filesystem::path installed =
-        (program.parent_path() / VANTREL_INSTALLED_SAMPLE).lexically_normal();
-    if (std::filesystem::is_directory(installed, error)) return installed;
-  }
-  return VANTREL_SAMPLE_DIR;
-}
 
 int optionError(const std::string& message) {
   writeMessage("vantrel", message, " (see vantrel --help)");
@@ -80,7 +63,13 @@ HostValues hostValues(const HostOptions& options) {
   return values;
 }
 
-int runScripted(const HostOptions& options) {
+// Tells the operator what the host found before the run (start_checks.h).
+void sayFindings(OperatorMessages& messages, const std::vector<std::string>& findings) {
+  for (const std::string& finding : findings) messages.say(finding);
+}
+
+int runScripted(const HostOptions& options, OperatorMessages& messages,
+                const std::vector<std::string>& findings) {
   auto keys = parseKeyScript(options.keys.value_or(""));
   if (auto* error = std::get_if<KeyScriptError>(&keys)) return optionError(error->message);
   TraceSink trace;
@@ -94,7 +83,9 @@ int runScripted(const HostOptions& options) {
                          std::get<std::vector<KeyStep>>(std::move(keys)));
   if (snapshots) player.showScreenTo(*snapshots);
   TracingHost host(player, trace, false);
-  runHosted(host, options.pluginArguments);
+  RunWatch watched(host, messages);
+  sayFindings(messages, findings);
+  runHosted(watched, options.pluginArguments);
   return reportLostSnapshots(snapshots.get());
 }
 
@@ -147,7 +138,8 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
   return link;
 }
 
-int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop) {
+int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop,
+                  OperatorMessages& messages, const std::vector<std::string>& findings) {
   auto link = callerLink(options, drop);
   if (auto* error = std::get_if<std::pair<std::string, int>>(&link)) {
     if (error->second == 2) return optionError(error->first);
@@ -165,7 +157,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   settings.charset = charset;
   settings.perPoll = std::chrono::microseconds(options.pollMicros);
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);
-  settings.hostLog = options.hostLog;
+  settings.hostLog = &messages;
   settings.idleLimit = std::chrono::seconds(options.idleLimitSeconds);
   // The drop file's time left may be capped, a constant or (one package) in seconds; a
   // sysop who knows better says --time-limit.
@@ -179,12 +171,17 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   settings.snapshots = snapshots.get();
   TraceSink trace;
   if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
+  sayFindings(messages, findings);
+  // At a console, what the run has to say waits until the terminal is given back.
+  if (::isatty(STDERR_FILENO) != 0) messages.holdStandardError();
   {
     TerminalHost host(hostValues(options), std::move(settings));
     std::optional<TracingHost> traced;
     if (options.trace) traced.emplace(host, trace, true);
-    runHosted(traced ? static_cast<HostServices&>(*traced) : host, options.pluginArguments);
+    RunWatch watched(traced ? static_cast<HostServices&>(*traced) : host, messages);
+    runHosted(watched, options.pluginArguments);
   }  // the terminal is restored before a lost snapshot is reported
+  messages.releaseStandardError();
   return reportLostSnapshots(snapshots.get());
 }
 
@@ -209,7 +206,19 @@ int main(int argc, char** argv) {
     std::puts("vantrel 3.00");
     return 0;
   }
-  if (options.systemDir.empty()) options.systemDir = sampleSystemDir();
+  std::optional<std::filesystem::path> sample;
+  if (options.systemDir.empty()) {
+    auto bundled = bundledSample();
+    if (auto* missing = std::get_if<std::string>(&bundled)) {
+      writeMessage("vantrel", *missing);
+      return 2;
+    }
+    const BundledSample& found = std::get<BundledSample>(bundled);
+    sample = found.sample;
+    options.systemDir = found.systemDir;
+    if (!options.configDir) options.configDir = found.sample;
+    if (!options.screenDir) options.screenDir = found.sample;
+  }
   if (options.door32) {
     auto node = readDoor32Node(*options.door32);
     if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
@@ -222,9 +231,12 @@ int main(int argc, char** argv) {
     drop = std::get<DropFile>(std::move(read));
     if (!options.nodeGiven) options.node = drop->node;
   }
-  if (options.keys) return runScripted(options);
+  OperatorMessages messages(options.hostLog, options.node);
+  messages.checkHostLog();
+  const std::vector<std::string> findings = startFindings(options, sample);
+  if (options.keys) return runScripted(options, messages, findings);
   try {
-    return runAtTerminal(options, drop);
+    return runAtTerminal(options, drop, messages, findings);
   } catch (const std::exception& failure) {
     // The host is gone by now, and with it the terminal is as it was found.
     writeMessage("vantrel", failure.what());

@@ -260,11 +260,9 @@ std::optional<std::string> TerminalHost::readIniValue(std::string_view path, std
 }
 
 void TerminalHost::notifyHost(int code, std::string_view text) {
-  if (!settings_.hostLog) return;
   // The announcement is for the operator; a log that cannot be written must not end the
   // caller's run.
-  static_cast<void>(appendToHostLog(
-      *settings_.hostLog, hostLogLine(std::time(nullptr), values_.nodeNumber, code, text)));
+  if (settings_.hostLog) settings_.hostLog->announce(code, text);
 }
 
 void TerminalHost::onReturnToHost() {}

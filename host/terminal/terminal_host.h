@@ -60,6 +60,7 @@
 #include "host/screen/screen_update.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/terminal/caller_connection.h"
+#include "host/terminal/host_log.h"
 #include "host/terminal/plain_pages.h"
 #include "host/terminal/poll_pacer.h"
 #include "host/terminal/signal_watch.h"
@@ -77,12 +78,12 @@ struct TerminalSettings {
   Link link = Link::terminalOrPipe;
   bool plain = false;  // the caller's terminal does no ANSI: plain pages (plain_pages.h)
   Charset charset = Charset::utf8;
-  std::chrono::microseconds perPoll{150};        // the time one pollKey stands for
-  std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
-  std::optional<std::filesystem::path> hostLog;  // where announcements are appended
-  std::chrono::seconds idleLimit{0};             // 0: wait for keys without limit
-  std::chrono::seconds timeLimit{0};             // the caller's time from the start; 0: none
-  SnapshotRecorder* snapshots = nullptr;         // shown every byte sent, and each wait
+  std::chrono::microseconds perPoll{150};  // the time one pollKey stands for
+  std::filesystem::path screenDirectory;   // where NAME.ANS and NAME.ASC are found
+  OperatorMessages* hostLog = nullptr;     // where announcements go (host_log.h)
+  std::chrono::seconds idleLimit{0};       // 0: wait for keys without limit
+  std::chrono::seconds timeLimit{0};       // the caller's time from the start; 0: none
+  SnapshotRecorder* snapshots = nullptr;   // shown every byte sent, and each wait
 };
 
 class TerminalHost final : public HostServices {

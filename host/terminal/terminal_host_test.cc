@@ -208,7 +208,8 @@ TEST_F(TerminalHostTest, AnnouncementsGoToTheHostLog) {
   host().notifyHost(47, "no log, nothing written");
   EXPECT_FALSE(std::filesystem::exists(log));
   host_.reset();
-  settings.hostLog = log;
+  OperatorMessages messages(log, 7);
+  settings.hostLog = &messages;
   host().notifyHost(47, "\xFA VANTREL");
   std::ifstream in(log);
   std::stringstream text;

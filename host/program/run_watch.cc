@@ -1,0 +1,88 @@
+#include "host/program/run_watch.h"
+
+#include "host/dos_path.h"
+#include "host/files/ini_file.h"
+#include "host/os/file_io.h"
+
+namespace vantrel {
+namespace {
+
+// What error screen 001 (a key missing from the INI file) starts with.
+constexpr std::string_view kMissingKeyScreen = "ERRORCODE: 001";
+
+std::string iniFileOf(std::string_view path) {
+  return mapDosPath(std::string(path) + ".INI").string();
+}
+
+}  // namespace
+
+bool isUtf8BeyondAscii(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  bool beyond = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto first = static_cast<unsigned char>(text[i]);
+    if (first < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = first >= 0xC2 && first < 0xE0   ? 2
+                               : first >= 0xE0 && first < 0xF0 ? 3
+                               : first >= 0xF0 && first < 0xF5 ? 4
+                                                               : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t point = first & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      return false;
+    }
+    beyond = true;
+    i += length;
+  }
+  return beyond;
+}
+
+void RunWatch::printText(std::string_view text) {
+  if (text.starts_with(kMissingKeyScreen) && lastMissing_ && !keyReported_ &&
+      !unreadable_.contains(lastMissing_->path)) {
+    keyReported_ = true;
+    messages_.say("'" + iniFileOf(lastMissing_->path) + "' lacks the key '" + lastMissing_->key +
+                  "': the caller sees error screen 001");
+  }
+  ForwardingHost::printText(text);
+}
+
+std::optional<std::string> RunWatch::readIniValue(std::string_view path, std::string_view key,
+                                                  std::size_t room) {
+  lookAt(std::string(path));
+  std::optional<std::string> value = ForwardingHost::readIniValue(path, key, room);
+  if (value) {
+    lastMissing_.reset();
+  } else {
+    lastMissing_ = Missing{std::string(path), std::string(key)};
+  }
+  return value;
+}
+
+void RunWatch::lookAt(const std::string& path) {
+  if (!looked_.insert(path).second) return;
+  const std::string file = iniFileOf(path);
+  OsResult<std::string> text = readWholeFile(file, kIniFileLimit);
+  if (!text) {
+    unreadable_.insert(path);
+    messages_.say("the INI file cannot be read: " + text.error().as("read", file).message() +
+                  " (every key in it is missing)");
+    return;
+  }
+  if (isUtf8BeyondAscii(*text)) {
+    messages_.say("'" + file +
+                  "' is written in UTF-8, but its text is shown in code page 437 (\"ü\" as "
+                  "\"├╝\"): convert it with iconv -f UTF-8 -t CP437");
+  }
+}
+
+}  // namespace vantrel
