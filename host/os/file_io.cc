@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "host/os/file_beside.h"
+
 namespace vantrel {
 
 OsResult<std::size_t> writeSome(int fd, std::string_view bytes) {
@@ -74,21 +76,6 @@ OsResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint
 
 namespace {
 
-// A new file beside `path` that no one else has opened: ".NAME.new-PID-N".
-OsResult<FileDescriptor> createBeside(const std::filesystem::path& path,
-                                      std::filesystem::path& created) {
-  static unsigned counter = 0;
-  for (int attempt = 0;; ++attempt) {
-    created = path;
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    created.replace_filename(name);
-    OsResult<FileDescriptor> fd = openFile(created, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd || fd.error().code != EEXIST || attempt == 100) return fd;
-  }
-}
-
 OsStatus syncFile(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return osError("sync");
@@ -99,6 +86,7 @@ OsStatus syncFile(int fd) {
 }  // namespace
 
 OsStatus replaceWholeFile(const std::filesystem::path& path, std::string_view content) {
+  static_cast<void>(removeLeftoversBeside(path));
   std::filesystem::path created;
   OsResult<FileDescriptor> fd = createBeside(path, created);
   if (!fd) return fd.error();
