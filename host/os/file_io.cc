@@ -83,9 +83,19 @@ OsStatus syncFile(int fd) {
   return {};
 }
 
+// Whether this process may write the regular file at `path`, as `found`: the system lets it,
+// and someone may (a file that no one may write is read-only for root too, who may write any).
+bool mayWrite(const std::filesystem::path& path, const struct stat& found) {
+  return (found.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 OsStatus replaceWholeFile(const std::filesystem::path& path, std::string_view content) {
+  if (struct stat found;
+      ::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && !mayWrite(path, found)) {
+    return OsError{"write", path, EACCES, "the file is read-only"};
+  }
   static_cast<void>(removeLeftoversBeside(path));
   std::filesystem::path created;
   OsResult<FileDescriptor> fd = createBeside(path, created);
