@@ -127,8 +127,9 @@ TEST_F(OperatorMessagesTest, EachFindingIsOneLineOnStandardErrorAndInTheHostLog)
       EXPECT_EQ(outcome.trace.find(errorScreen) != std::string::npos, c.errorScreen)
           << outcome.trace.substr(0, 600);
       // The terminal host's log keeps the announcement as before.
-      if (!scripted)
+      if (!scripted) {
         EXPECT_NE(outcome.hostLog.find(" node 1 [47] "), std::string::npos) << outcome.hostLog;
+      }
     }
   }
 }
