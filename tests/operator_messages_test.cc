@@ -134,6 +134,13 @@ TEST_F(OperatorMessagesTest, EachFindingIsOneLineOnStandardErrorAndInTheHostLog)
   }
 }
 
+TEST_F(OperatorMessagesTest, AUtf8CommentBesideCodePage437ValuesIsNoFault) {
+  board.writeIni("; Farbe f\xC3\xBCr die Namen\n" + test::completeIni());
+  Outcome outcome = run({"--system-dir", board.dir().string()}, true);
+  EXPECT_EQ(outcome.run.status, 0);
+  EXPECT_EQ(outcome.run.err, "");
+}
+
 TEST_F(OperatorMessagesTest, TheSampleInUseIsSaid) {
   Outcome outcome = run({}, true);
   EXPECT_EQ(outcome.run.status, 0);

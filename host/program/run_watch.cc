@@ -1,5 +1,7 @@
 #include "host/program/run_watch.h"
 
+#include <algorithm>
+
 #include "host/dos_path.h"
 #include "host/files/ini_file.h"
 #include "host/os/file_io.h"
@@ -12,6 +14,23 @@ constexpr std::string_view kMissingKeyScreen = "ERRORCODE: 001";
 
 std::string iniFileOf(std::string_view path) {
   return mapDosPath(std::string(path) + ".INI").string();
+}
+
+// `text` without its comment lines (';' or '#' first), which are never shown: a sysop's
+// comment in UTF-8 beside code page 437 values is no fault.
+std::string withoutComments(std::string_view text) {
+  std::string kept;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || (line[first] != ';' && line[first] != '#')) {
+      kept += line;
+      kept += '\n';
+    }
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return kept;
 }
 
 }  // namespace
@@ -78,7 +97,7 @@ void RunWatch::lookAt(const std::string& path) {
                   " (every key in it is missing)");
     return;
   }
-  if (isUtf8BeyondAscii(*text)) {
+  if (isUtf8BeyondAscii(withoutComments(*text))) {
     messages_.say("'" + file +
                   "' is written in UTF-8, but its text is shown in code page 437 (\"ü\" as "
                   "\"├╝\"): convert it with iconv -f UTF-8 -t CP437");

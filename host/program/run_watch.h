@@ -5,9 +5,9 @@
 //    plug-in's first lookup in it;
 //  - the key the plug-in could not do without: the last key found missing before the
 //    plug-in shows its error screen 001 for a missing key;
-//  - an INI file written in UTF-8 (valid UTF-8 with bytes past 0x7F; a byte-order mark does
-//    not count), whose text the run shows as code page 437: "drücken" would show as
-//    "dr├╝cken". The message names the command that converts it.
+//  - an INI file written in UTF-8 (valid UTF-8 with bytes past 0x7F outside its comment
+//    lines; a byte-order mark does not count), whose text the run shows as code page 437: "drücken"
+//    would show as "dr├╝cken". The message names the command that converts it.
 // Everything is passed on to the host behind unchanged.
 #pragma once
 
