@@ -205,8 +205,10 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
   --charset auto|utf8|cp437
                           how code page 437 reaches the caller; default auto: cp437
                           for a door (--dropfile, --door32, --socket or --connect),
-                          utf8 at a console whose locale is UTF-8, cp437 otherwise
-  --host-log FILE         append the plug-in's announcements to FILE
+                          utf8 at a console whose locale is UTF-8 or that has no
+                          locale set (C, POSIX), cp437 for one of another charset
+  --host-log FILE         append the plug-in's announcements and the host's messages
+                          to FILE
   --dropfile FILE         the BBS's drop file: DOOR32.SYS, DOOR.SYS or DORINFOn.DEF,
                           found by its name in any case; gives the node, the time left
                           (--time-limit's default) and whether the terminal does ANSI

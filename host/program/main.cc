@@ -1,7 +1,7 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
-// its command line and exits 0 however the run ended. A wrong host option exits 2; a
-// connection that cannot be made (--connect) exits 1 before the run, a snapshot that could
-// not be written exits 1 after it. With a key script (--keys) the scripted host plays the
+// its command line and exits 0 however the run ended. A wrong host option, or a run without
+// --system-dir whose bundled sample is missing, exits 2; a connection that cannot be made
+// (--connect) exits 1 before the run, a snapshot that could not be written exits 1 after it. With a key script (--keys) the scripted host plays the
 // caller; without one, the caller is at the terminal (or the connection) on standard input
 // and output, or on the socket that --socket or --connect gives (speaking telnet on it
 // unless --no-telnet says the BBS does that itself).
