@@ -3,6 +3,7 @@
 // and name every option and command.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -150,31 +151,62 @@ TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
   }
 }
 
-TEST(InstallTest, TheDebianPackageHoldsTheSame) {
-  if (!haveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not on this machine";
-  test::TempDir out;
-  Outcome pack =
-      shell(std::string(VANTREL_CPACK) + " --config " VANTREL_BUILD_DIR "/CPackConfig.cmake -B " +
-            quoted(out.path()));
-  ASSERT_EQ(pack.status, 0) << pack.out;
-  std::vector<fs::path> packages;
-  for (const auto& entry : fs::directory_iterator(out.path())) {
-    if (entry.path().extension() == ".deb") packages.push_back(entry.path());
+// The Debian package, made once by cpack for the tests below.
+class DebianPackageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!haveProgram("dpkg-deb")) return;
+    out_ = new test::TempDir;
+    Outcome pack =
+        shell("timeout 300 " + std::string(VANTREL_CPACK) +
+              " --config " VANTREL_BUILD_DIR "/CPackConfig.cmake -B " + quoted(out_->path()));
+    packLog_ = pack.out;
+    for (const auto& entry : fs::directory_iterator(out_->path())) {
+      if (entry.path().extension() == ".deb") packages_.push_back(entry.path());
+    }
   }
-  ASSERT_EQ(packages.size(), 1u) << pack.out;
+  static void TearDownTestSuite() {
+    delete out_;
+    out_ = nullptr;
+    packages_.clear();
+  }
+  void SetUp() override {
+    if (!haveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not on this machine";
+    ASSERT_EQ(packages_.size(), 1u) << packLog_;
+  }
+  static const fs::path& package() { return packages_[0]; }
 
-  Outcome contents = shell("dpkg-deb -c " + quoted(packages[0]));
+ private:
+  static inline test::TempDir* out_ = nullptr;
+  static inline std::vector<fs::path> packages_;
+  static inline std::string packLog_;
+};
+
+TEST_F(DebianPackageTest, HoldsTheSame) {
+  Outcome contents = shell("dpkg-deb -c " + quoted(package()));
   ASSERT_EQ(contents.status, 0) << contents.out;
   for (const std::string& file : kInstalled) {
     EXPECT_NE(contents.out.find(" ./usr/" + file + "\n"), std::string::npos) << file;
   }
+  for (const char* file : {"share/doc/vantrel/copyright", "share/doc/vantrel/changelog.gz"}) {
+    EXPECT_NE(contents.out.find(std::string(" ./usr/") + file + "\n"), std::string::npos) << file;
+  }
   EXPECT_EQ(contents.out.find("USERDOES"), std::string::npos) << contents.out;
 
-  Outcome fields = shell("dpkg-deb -f " + quoted(packages[0]) + " Package Version Depends");
+  Outcome fields = shell("dpkg-deb -f " + quoted(package()) + " Package Version Depends");
   ASSERT_EQ(fields.status, 0) << fields.out;
   EXPECT_NE(fields.out.find("Package: vantrel\n"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("Version: 3.00\n"), std::string::npos) << fields.out;
   EXPECT_TRUE(std::regex_search(fields.out, std::regex("Depends: .*\\blibc6\\b"))) << fields.out;
+}
+
+// What a distribution asks of a package: lintian finds no error and no warning, and none of
+// the notes that it shows only when asked (hardening, stripping) either.
+TEST_F(DebianPackageTest, PassesLintian) {
+  if (!haveProgram("lintian")) GTEST_SKIP() << "lintian is not on this machine (scripts/setup)";
+  Outcome lint = shell("timeout 300 lintian --info --pedantic --tag-display-limit 0 " +
+                       quoted(package()) + " 2>&1 | grep -v 'running with root privileges'");
+  EXPECT_EQ(lint.out, "") << lint.out;
 }
 
 TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
