@@ -37,8 +37,12 @@ bool haveProgram(const std::string& name) {
 const std::vector<std::string> kInstalled = {
     "bin/vantrel",
     "bin/binlog",
+    "bin/vantrel-background",
     "share/man/man1/vantrel.1.gz",
     "share/man/man1/binlog.1.gz",
+    "share/man/man1/vantrel-background.1.gz",
+    "share/man/man5/vantrel.5.gz",
+    "share/man/man5/binlog.5.gz",
     "share/vantrel/sample/BINLOG.PB",
     "share/vantrel/sample/VANTREL.INI",
     "share/vantrel/sample/VANTREL.ANS",
@@ -99,7 +103,7 @@ TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
   for (const std::string& file : kInstalled) {
     EXPECT_TRUE(fs::is_regular_file(prefix.path() / file)) << file;
   }
-  for (const char* program : {"bin/vantrel", "bin/binlog"}) {
+  for (const char* program : {"bin/vantrel", "bin/binlog", "bin/vantrel-background"}) {
     auto permissions = fs::status(prefix.path() / program).permissions();
     EXPECT_NE(permissions & fs::perms::others_exec, fs::perms::none) << program;
   }
@@ -142,11 +146,16 @@ TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
             std::string::npos)
       << listed.out;
 
+  // The installed background tool runs, on the installed sample, where the source is not.
+  Outcome background = shell(quoted(prefix.path() / "bin/vantrel-background") + " " +
+                             quoted(sample) + " --check 2>&1");
+  EXPECT_EQ(background.status, 0) << background.out;
+
   if (haveProgram("mandoc")) {
-    for (const char* page : {"vantrel.1.gz", "binlog.1.gz"}) {
-      Outcome lint =
-          shell("mandoc -T lint -W warning " + quoted(prefix.path() / "share/man/man1" / page));
-      EXPECT_EQ(lint.status, 0) << page << ": " << lint.out;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix.path() / "share/man")) {
+      if (!entry.is_regular_file()) continue;
+      Outcome lint = shell("mandoc -T lint -W warning " + quoted(entry.path()));
+      EXPECT_EQ(lint.status, 0) << entry.path() << ": " << lint.out;
     }
   }
 }
@@ -212,8 +221,7 @@ TEST_F(DebianPackageTest, PassesLintian) {
 TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
   const fs::path pages = VANTREL_SOURCE_DIR "/docs/man";
   if (haveProgram("mandoc")) {
-    Outcome lint = shell("mandoc -T lint -W warning " + quoted(pages / "vantrel.1") + " " +
-                         quoted(pages / "binlog.1"));
+    Outcome lint = shell("mandoc -T lint -W warning " + quoted(pages) + "/*.[15]");
     EXPECT_EQ(lint.status, 0) << lint.out;
   }
 
@@ -242,6 +250,13 @@ TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
   const std::set<std::string> binlogOptions = optionsIn(usage.out);
   EXPECT_GE(binlogOptions.size(), 7u) << usage.out;
   expectEntriesFor(binlogOptions, binlogPage, "binlog");
+
+  Outcome backgroundHelp = shell("python3 " VANTREL_SOURCE_DIR "/tools/vantrel-background --help");
+  ASSERT_EQ(backgroundHelp.status, 0) << backgroundHelp.out;
+  const std::set<std::string> backgroundOptions = optionsIn(backgroundHelp.out);
+  EXPECT_GE(backgroundOptions.size(), 4u) << backgroundHelp.out;
+  expectEntriesFor(backgroundOptions, manText(pages / "vantrel-background.1"),
+                   "vantrel-background");
 }
 
 }  // namespace
