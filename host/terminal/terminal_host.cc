@@ -9,7 +9,6 @@
 
 #include "host/files/ini_file.h"
 #include "host/files/screen_file.h"
-#include "host/screen/screen_file_drawing.h"
 #include "host/terminal/host_log.h"
 
 namespace vantrel {
@@ -27,9 +26,6 @@ constexpr std::chrono::milliseconds kBusyLead{4};
 // While the link holds bytes it has not carried, the host looks again this often (the
 // system says when there is room on a link, not when it is empty).
 constexpr std::chrono::milliseconds kBusyRetry{10};
-// What the terminal is set to at the start and after redrawAll: automatic wrap off, so the
-// last column and the last row never scroll the screen.
-constexpr std::string_view kModes = "\x1b[?7l";
 // What a shell expects back at the end: colours reset, wrap on, the cursor shown.
 constexpr std::string_view kModesAtTheEnd = "\x1b[0m\x1b[?7h\x1b[?25h";
 // How long the last bytes that restore the terminal may take to go out: at the end of a
@@ -55,6 +51,7 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
                       ? CallerConnection::Protocol::telnet
                       : CallerConnection::Protocol::raw),
       outputIsTerminal_(!onSocket() && ::isatty(settings_.outputFd) != 0),
+      screen_(settings_.charset),
       pacer_(settings_.perPoll),
       lastKey_(Clock::now()),
       started_(lastKey_) {
@@ -106,10 +103,9 @@ TerminalHost::~TerminalHost() {
     // The caller has gone: nothing more of the screen is sent, and what waits is dropped.
     connection_.hangUp();
     if (onSocket()) return;  // a socket has no terminal to put back
-  } else if (!plain_ && modelAhead()) {
+  } else if (!plain_ && screen_.ahead()) {
     // What was drawn last goes out, after what still waits to go.
-    if (modesToSend_) last += kModes;
-    encodeUpdate(view_, canvas_.grid, canvas_.column, canvas_.row, settings_.charset, last);
+    screen_.update(last);
   }
   if (plain_) {
     if (!hungUp) last = "\r\n";  // the shell's prompt on a line of its own
@@ -137,35 +133,32 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::printText(std::string_view text) {
-  drawText(canvas_, text, settings_.charset);
-  if (canvas_.cleared) {
-    canvas_.cleared = false;
-    if (settings_.snapshots) settings_.snapshots->screenCleared();
-  }
+  screen_.printText(text);
+  if (screen_.takeCleared() && settings_.snapshots) settings_.snapshots->screenCleared();
 }
 
 void TerminalHost::putChar(std::uint8_t ch) {
-  drawByte(canvas_, ch, settings_.charset);
+  screen_.putChar(ch);
 }
 
 void TerminalHost::gotoXY(std::int16_t column, std::int16_t row) {
-  canvas_.column = column;
-  canvas_.row = row;
+  screen_.gotoXY(column, row);
 }
 
 void TerminalHost::setColor(std::uint8_t attribute) {
-  canvas_.attribute = attribute;
+  screen_.setColor(attribute);
 }
 
 void TerminalHost::clearToEol() {
-  clearToEndOfRow(canvas_);
+  screen_.clearToEol();
 }
 
 std::uint8_t TerminalHost::pollKey() {
   // Between visible changes most polls cost only their sums: no clock, no system call. The
   // clock, the signals and the terminal are looked at every few polls, which take
   // microseconds of the clock's time when nothing is drawn.
-  if (quickPolls_ > 0 && !holding_ && !hasKey() && !modelAhead() && !signals_.anythingPending()) {
+  if (quickPolls_ > 0 && !holding_ && !hasKey() && !screen_.ahead() &&
+      !signals_.anythingPending()) {
     --quickPolls_;
     pacer_.pollAgain();
     if (settings_.snapshots) settings_.snapshots->keyPolled();
@@ -192,7 +185,7 @@ std::uint8_t TerminalHost::pollKey() {
         lastLinkLook_ = now;
       }
       if (!holding_ && !hasKey()) sendOrHold();
-    } else if (modelAhead()) {
+    } else if (screen_.ahead()) {
       if (due > now) waitUntil(due, true, false);
       // A key that came meanwhile takes effect at once; what it makes the plug-in draw goes
       // out with this.
@@ -240,7 +233,7 @@ void TerminalHost::delayMs(std::uint32_t ms) {
 
 void TerminalHost::showScreenFile(std::string_view name, std::string_view /*text*/) {
   if (auto bytes = readScreenFile(settings_.screenDirectory, name)) {
-    drawScreenFile(canvas_, *bytes, settings_.charset);
+    screen_.drawScreenFile(*bytes);
   }
 }
 
@@ -250,8 +243,7 @@ void TerminalHost::restartPace() {
 }
 
 void TerminalHost::redrawAll() {
-  forgetView(view_);
-  modesToSend_ = true;
+  screen_.forget();
 }
 
 std::optional<std::string> TerminalHost::readIniValue(std::string_view path, std::string_view key,
@@ -308,18 +300,10 @@ void TerminalHost::readScreenSize() {
   winsize size{};
   if (outputIsTerminal_ && !plain_ && ::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 &&
       size.ws_col > 0 && size.ws_row > 0) {
-    setViewSize(view_, size.ws_col, size.ws_row);
+    screen_.setSize(size.ws_col, size.ws_row);
   } else {
-    setViewSize(view_, ScreenGrid::kColumns, ScreenGrid::kRows);
+    screen_.setSize(ScreenGrid::kColumns, ScreenGrid::kRows);
   }
-}
-
-bool TerminalHost::modelAhead() const {
-  if (canvas_.changed || !view_.known) return true;
-  const bool cursorShown = canvas_.column >= 1 && canvas_.column <= view_.columns &&
-                           canvas_.row >= 1 && canvas_.row <= view_.rows;
-  return cursorShown &&
-         view_.cursor != Position{static_cast<int>(canvas_.column), static_cast<int>(canvas_.row)};
 }
 
 bool TerminalHost::linkBusy() const {
@@ -334,14 +318,9 @@ void TerminalHost::sendOrHold() {
 }
 
 void TerminalHost::encodeNewest() {
-  if (connection_.pendingBytes() > 0 || !modelAhead()) return;
+  if (connection_.pendingBytes() > 0 || !screen_.ahead()) return;
   std::string bytes;
-  if (modesToSend_) {
-    bytes = kModes;
-    modesToSend_ = false;
-  }
-  encodeUpdate(view_, canvas_.grid, canvas_.column, canvas_.row, settings_.charset, bytes);
-  canvas_.changed = false;
+  screen_.update(bytes);
   if (settings_.snapshots) settings_.snapshots->sent(bytes);
   if (plain_) {
     plain_->drawn(bytes);  // the caller gets pages, at the waits
@@ -360,7 +339,7 @@ void TerminalHost::sendPlainPage() {
 void TerminalHost::writeWhatFits() {
   if (connection_.writeSome() == CallerConnection::WriteResult::gone) hangUp();
   // Output that waits to go, and took no step for a while: the caller's side stopped reading.
-  if (connection_.stalled(Clock::now(), !plain_ && modelAhead())) hangUp();
+  if (connection_.stalled(Clock::now(), !plain_ && screen_.ahead())) hangUp();
 }
 
 void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool forKey, bool newest) {
@@ -377,7 +356,7 @@ void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool for
     if (connection_.pendingBytes() > 0) {
       watched[2] = {connection_.outputFd(), POLLOUT, 0};
       if (!timeout || *timeout > kStallCheck) timeout = kStallCheck;
-    } else if (newest && modelAhead() && linkBusy()) {
+    } else if (newest && screen_.ahead() && linkBusy()) {
       // Nothing tells when the link has carried its bytes: look again a moment later.
       if (!timeout || *timeout > kBusyRetry) timeout = kBusyRetry;
     }

@@ -56,8 +56,7 @@
 
 #include "host/files/ini_file.h"
 #include "host/host_services.h"
-#include "host/screen/screen_grid.h"
-#include "host/screen/screen_update.h"
+#include "host/screen/caller_screen.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/terminal/caller_connection.h"
 #include "host/terminal/plain_pages.h"
@@ -124,8 +123,6 @@ class TerminalHost final : public HostServices {
   void checkSignals(std::optional<Clock::time_point> now = std::nullopt);
   void resumeAfterStop();
   void readScreenSize();
-  // Whether the model holds something the terminal does not show yet.
-  bool modelAhead() const;
   // Whether bytes sent before are still on their way: not all written, or (where the system
   // tells) not yet taken off the link.
   bool linkBusy() const;
@@ -166,9 +163,7 @@ class TerminalHost final : public HostServices {
   std::optional<RawTerminalMode> mode_;  // on a terminal only; never on a socket
   bool outputIsTerminal_;
   std::optional<PlainPages> plain_;  // where the screen's bytes go for a plain terminal
-  Canvas canvas_;                    // what the plug-in has drawn
-  TerminalView view_;                // what the caller's terminal shows
-  bool modesToSend_ = true;          // the terminal's modes go out with the next bytes
+  CallerScreen screen_;              // what the plug-in has drawn, what the terminal shows
   bool holding_ = false;             // polls hold the newest back until the link is free
   Clock::time_point lastLinkLook_;   // when a holding poll last looked at the link
   int quickPolls_ = 0;               // polls that may still skip the clock
