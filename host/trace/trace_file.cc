@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::size_t kFinisherStackBytes = 64 * 1024;
 
-bool isRegularFile(int fd) {
-  struct stat info;
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
 
 OsResult<std::unique_ptr<TraceFile>> TraceFile::open(const std::filesystem::path& path) {
