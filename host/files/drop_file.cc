@@ -1,8 +1,5 @@
 #include "host/files/drop_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <span>
 #include <vector>
@@ -180,31 +177,12 @@ Parsed parseDorinfo(const Lines& lines, std::int16_t node) {
   return drop;
 }
 
-// The file's first kMostBytes bytes, or the reason it cannot be read. Only a regular file
-// is read: a pipe or a device could hold the reader up for ever.
-struct ReadFailure {
-  std::string reason;
-};
-
-std::variant<std::string, ReadFailure> readText(const std::filesystem::path& path) {
-  OsResult<FileDescriptor> file = openFile(path, O_RDONLY | O_NONBLOCK);
-  if (!file) return ReadFailure{file.error().reason};
-  struct stat status {};
-  if (::fstat(file->get(), &status) != 0) return ReadFailure{osError("read").reason};
-  if (S_ISDIR(status.st_mode)) return ReadFailure{"is a directory"};
-  if (!S_ISREG(status.st_mode)) return ReadFailure{"not a regular file"};
-  std::string text(kMostBytes, '\0');
-  std::size_t size = 0;
-  while (size < text.size()) {
-    OsResult<std::size_t> got =
-        readSomeAt(file->get(), size,
-                   std::as_writable_bytes(std::span(text.data() + size, text.size() - size)));
-    if (!got) return ReadFailure{got.error().reason};
-    if (*got == 0) break;
-    size += *got;
-  }
-  text.resize(size);
-  return text;
+// The file's first kMostBytes bytes. Only a regular file is read: a pipe or a device could
+// hold the reader up for ever.
+OsResult<std::string> readText(const std::filesystem::path& path) {
+  OsResult<RegularFile> file = openRegular(path);
+  if (!file) return file.error();
+  return readStart(file->fd.get(), kMostBytes);
 }
 
 // Reads the file at `path` and hands its text to `parse`; errors name the file.
@@ -212,11 +190,9 @@ template <typename Result, typename Parse>
 std::variant<Result, DropFileError> readAndParse(const std::filesystem::path& path,
                                                  DropFileFormat format, Parse parse) {
   std::string what = std::string(dropFileFormatName(format)) + " file " + quotedPath(path);
-  auto text = readText(path);
-  if (auto* failure = std::get_if<ReadFailure>(&text)) {
-    return DropFileError{"cannot read the " + what + " (" + failure->reason + ")"};
-  }
-  std::variant<Result, DropFileError> parsed = parse(std::get<std::string>(text));
+  OsResult<std::string> text = readText(path);
+  if (!text) return DropFileError{"cannot read the " + what + " (" + text.error().reason + ")"};
+  std::variant<Result, DropFileError> parsed = parse(*text);
   if (auto* error = std::get_if<DropFileError>(&parsed)) {
     error->message = what + ": " + error->message;
   }
