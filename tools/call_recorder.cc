@@ -102,7 +102,7 @@ OsResult<StateFound> readState(const NodeFiles& files) {
   OsResult<std::string> text = readAll(file->fd.get());
   if (!text) return text.error().as("read", files.state());
   auto parsed = parseNodeState(*text);
-  if (auto* error = std::get_if<NodeStateError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     return StateFound{BrokenState{error->message}};
   }
   return StateFound{std::get<NodeState>(std::move(parsed))};

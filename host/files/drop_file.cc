@@ -90,20 +90,20 @@ std::optional<int> minutesIn(std::string_view text) {
   return std::nullopt;
 }
 
-using Parsed = std::variant<DropFile, DropFileError>;
+using Parsed = std::variant<DropFile, ParseError>;
 
-DropFileError missing(int number, std::string_view what) {
+ParseError missing(int number, std::string_view what) {
   return {"line " + std::to_string(number) + " (" + std::string(what) + ") is missing"};
 }
 
-DropFileError garbled(int number, std::string_view value, std::string_view expected) {
+ParseError garbled(int number, std::string_view value, std::string_view expected) {
   return {"line " + std::to_string(number) + " is '" + printable(value, 40) + "', not " +
           std::string(expected)};
 }
 
 constexpr std::string_view kNodeNumber = "a node number from -32768 to 32767";
 
-std::variant<std::int16_t, DropFileError> nodeAt(const Lines& lines, int number) {
+std::variant<std::int16_t, ParseError> nodeAt(const Lines& lines, int number) {
   std::optional<std::string_view> line = lines.at(number);
   if (!line) return missing(number, "the node number");
   std::optional<std::int16_t> node = wholeNumber<std::int16_t>(*line);
@@ -112,7 +112,7 @@ std::variant<std::int16_t, DropFileError> nodeAt(const Lines& lines, int number)
 }
 
 // An emulation number: 0 is plain ASCII, anything else can place the cursor.
-std::variant<bool, DropFileError> emulationAt(const Lines& lines, int number) {
+std::variant<bool, ParseError> emulationAt(const Lines& lines, int number) {
   std::optional<std::string_view> line = lines.at(number);
   if (!line) return missing(number, "the emulation");
   std::optional<int> emulation = wholeNumber<int>(*line);
@@ -126,9 +126,9 @@ Parsed parseDoor32(const Lines& lines) {
   DropFile drop;
   drop.format = DropFileFormat::door32Sys;
   auto ansi = emulationAt(lines, 10);
-  if (auto* error = std::get_if<DropFileError>(&ansi)) return *error;
+  if (auto* error = std::get_if<ParseError>(&ansi)) return *error;
   auto node = nodeAt(lines, 11);
-  if (auto* error = std::get_if<DropFileError>(&node)) return *error;
+  if (auto* error = std::get_if<ParseError>(&node)) return *error;
   drop.ansi = std::get<bool>(ansi);
   drop.node = std::get<std::int16_t>(node);
   drop.commType = wholeNumber<int>(lines.textAt(1));
@@ -144,7 +144,7 @@ Parsed parseDoorSys(const Lines& lines) {
   DropFile drop;
   drop.format = DropFileFormat::doorSys;
   auto node = nodeAt(lines, 4);
-  if (auto* error = std::get_if<DropFileError>(&node)) return *error;
+  if (auto* error = std::get_if<ParseError>(&node)) return *error;
   std::optional<std::string_view> graphics = lines.at(20);
   if (!graphics) return missing(20, "the graphics mode");
   const bool plain = equalIgnoringCase(*graphics, "NG");
@@ -164,7 +164,7 @@ Parsed parseDorinfo(const Lines& lines, std::int16_t node) {
   DropFile drop;
   drop.format = DropFileFormat::dorinfoDef;
   auto ansi = emulationAt(lines, 10);
-  if (auto* error = std::get_if<DropFileError>(&ansi)) return *error;
+  if (auto* error = std::get_if<ParseError>(&ansi)) return *error;
   drop.node = node;
   drop.ansi = std::get<bool>(ansi);
   drop.speed = speedIn(lines.textAt(5));
@@ -187,13 +187,13 @@ OsResult<std::string> readText(const std::filesystem::path& path) {
 
 // Reads the file at `path` and hands its text to `parse`; errors name the file.
 template <typename Result, typename Parse>
-std::variant<Result, DropFileError> readAndParse(const std::filesystem::path& path,
-                                                 DropFileFormat format, Parse parse) {
+std::variant<Result, ParseError> readAndParse(const std::filesystem::path& path,
+                                              DropFileFormat format, Parse parse) {
   std::string what = std::string(dropFileFormatName(format)) + " file " + quotedPath(path);
   OsResult<std::string> text = readText(path);
-  if (!text) return DropFileError{"cannot read the " + what + " (" + text.error().reason + ")"};
-  std::variant<Result, DropFileError> parsed = parse(*text);
-  if (auto* error = std::get_if<DropFileError>(&parsed)) {
+  if (!text) return ParseError{"cannot read the " + what + " (" + text.error().reason + ")"};
+  std::variant<Result, ParseError> parsed = parse(*text);
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     error->message = what + ": " + error->message;
   }
   return parsed;
@@ -232,7 +232,7 @@ std::optional<DropFileKind> dropFileKind(std::string_view fileName) {
   return DropFileKind{DropFileFormat::dorinfoDef, *node};
 }
 
-std::variant<DropFile, DropFileError> parseDropFile(DropFileKind kind, std::string_view text) {
+std::variant<DropFile, ParseError> parseDropFile(DropFileKind kind, std::string_view text) {
   const Lines lines(text);
   switch (kind.format) {
     case DropFileFormat::door32Sys:
@@ -242,21 +242,21 @@ std::variant<DropFile, DropFileError> parseDropFile(DropFileKind kind, std::stri
     case DropFileFormat::dorinfoDef:
       return parseDorinfo(lines, kind.node);
   }
-  return DropFileError{"an unknown drop file format"};
+  return ParseError{"an unknown drop file format"};
 }
 
-std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& path) {
+std::variant<DropFile, ParseError> readDropFile(const std::filesystem::path& path) {
   std::optional<DropFileKind> kind = dropFileKind(path.filename().native());
   if (!kind) {
-    return DropFileError{quotedPath(path) +
-                         " is not a drop file: its name is none of DOOR32.SYS, DOOR.SYS and "
-                         "DORINFOn.DEF"};
+    return ParseError{quotedPath(path) +
+                      " is not a drop file: its name is none of DOOR32.SYS, DOOR.SYS and "
+                      "DORINFOn.DEF"};
   }
   return readAndParse<DropFile>(path, kind->format,
                                 [&](std::string_view text) { return parseDropFile(*kind, text); });
 }
 
-std::variant<std::int16_t, DropFileError> readDoor32Node(const std::filesystem::path& path) {
+std::variant<std::int16_t, ParseError> readDoor32Node(const std::filesystem::path& path) {
   return readAndParse<std::int16_t>(path, DropFileFormat::door32Sys,
                                     [](std::string_view text) { return nodeAt(Lines(text), 11); });
 }
