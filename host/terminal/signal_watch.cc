@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cerrno>
 
+#include "host/os/last_write.h"
+
 namespace vantrel {
 namespace {
 
@@ -120,6 +122,7 @@ extern "C" void onStop(int number, siginfo_t*, void*) {
 
 extern "C" void onFatal(int number) {
   restoreTerminal();
+  writeLastWrite();
   raiseByDefault(number);
   ::_exit(128 + number);  // not reached: the signal ends the process
 }
