@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/os/parse_error.h"
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/charset.h"
 #include "host/terminal/connect_back.h"
 
 namespace vantrel {
