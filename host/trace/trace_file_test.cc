@@ -54,7 +54,8 @@ TEST(TraceFileTest, AFatalSignalAtATerminalLeavesEveryLine) {
   const std::filesystem::path path = dir.path() / "trace";
   const std::vector<std::string> lines = variedLines();
   for (std::size_t count : {0ul, 1ul, 100ul, 7000ul, 9001ul, 9002ul, lines.size()}) {
-    for (int signal : {SIGSEGV, SIGABRT, SIGQUIT}) {
+    // Not SIGSEGV: a sanitizer's build keeps that one for its own handler.
+    for (int signal : {SIGABRT, SIGQUIT, SIGUSR1}) {
       inChildProcess([&] {
         SignalWatch watch;
         TraceFile* file = (*TraceFile::open(path)).release();  // never closed
