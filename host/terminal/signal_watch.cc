@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/os/last_write.h"
+#include "host/terminal/terminal_mode.h"
 
 namespace vantrel {
 namespace {
@@ -49,10 +50,7 @@ void restoreTerminal() {
         ::write(restore->outputFd, restore->leave.data(), restore->leaveLength);
     if (blocking) ::fcntl(restore->outputFd, F_SETFL, flags);
   }
-  if (restore->modeFd >= 0) {
-    ::tcflush(restore->modeFd, TCIFLUSH);  // keys typed for the run do not reach the shell
-    ::tcsetattr(restore->modeFd, TCSANOW, &restore->mode);
-  }
+  if (restore->modeFd >= 0) giveModeBack(restore->modeFd, restore->mode);
 }
 
 // Raises `number` with its default action, let through; what blocks it is returned.
