@@ -99,11 +99,11 @@ int wrongUse(const std::string& message) {
 
 int event(const std::vector<std::string>& words) {
   auto parsed = parseEventOptions(words);
-  auto* wrong = std::get_if<EventOptionError>(&parsed);
+  auto* wrong = std::get_if<ParseError>(&parsed);
   if (wrong) return wrongUse(wrong->message);
   const EventOptions& options = std::get<EventOptions>(parsed);
   auto resolved = resolveEvent(options, localTimeNow());
-  if (auto* error = std::get_if<EventOptionError>(&resolved)) {
+  if (auto* error = std::get_if<ParseError>(&resolved)) {
     writeMessage("binlog", error->message);
     return 2;
   }
@@ -139,7 +139,7 @@ int writeLog(const char* log, const char* textPath, bool append) {
   if (!text) return failed(text.error());
   const std::string source = textPath ? textPath : "standard input";
   auto parsed = parseRecordText(*text);
-  if (auto* error = std::get_if<RecordTextError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     writeMessage("binlog", source + ": " + error->message);
     return 1;
   }

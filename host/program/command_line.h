@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/os/parse_error.h"
 #include "host/screen/charset.h"
 #include "host/terminal/connect_back.h"
 
@@ -57,12 +58,8 @@ struct HostOptions {
   bool argumentsMarked = false;  // "--" stood before them: every later word is meant for it
 };
 
-struct OptionError {
-  std::string message;  // one line, without the program's name
-};
-
 // `words` is the whole command line, the program's name first.
-std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::string> words);
+std::variant<HostOptions, ParseError> parseHostOptions(std::span<const std::string> words);
 
 // Whether `word` names one of the host's options ("--system-dir", "--node=2", "-h").
 bool isHostOption(std::string_view word);

@@ -43,6 +43,7 @@
 #include <string_view>
 
 #include "host/os/file_descriptor.h"
+#include "host/os/link_io.h"
 #include "host/terminal/key_folding.h"
 #include "host/terminal/telnet_codec.h"
 
@@ -119,7 +120,7 @@ class CallerConnection {
   void openOutput();
   // Drops what the caller's side had sent before the first read or write, once.
   void dropTypeAhead();
-  ssize_t writeNow(std::string_view bytes);
+  OsResult<Transfer> writePart(std::string_view bytes);
 
   int input_;
   int output_;
