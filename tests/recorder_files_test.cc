@@ -88,34 +88,40 @@ void makeFifo(const fs::path& path) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plants, RecorderFilesTest,
-    ::testing::Values(Case{"LockAPipe",
-                           [](const fs::path& dir) { makeFifo(dir / "BINCALL.2.lock"); },
-                           {"logout", "--node", "2"},
-                           1,
-                           {"binlog: cannot record the logout on node 2", "BINCALL.2.lock",
-                            "not a regular file"}},
-                      Case{"LockADirectory",
-                           [](const fs::path& dir) {
-                             fs::remove(dir / "BINCALL.2.lock");
-                             fs::create_directory(dir / "BINCALL.2.lock");
-                           },
-                           {"logout", "--node", "2"},
-                           1,
-                           {"binlog: cannot record the logout on node 2", "BINCALL.2.lock"}},
-                      Case{"LockALinkToNowhere",
-                           [](const fs::path& dir) {
-                             fs::remove(dir / "BINCALL.2.lock");
-                             fs::create_symlink(dir / "nowhere", dir / "BINCALL.2.lock");
-                           },
-                           {"logout", "--node", "2"},
-                           1,
-                           {"binlog: cannot record the logout on node 2", "BINCALL.2.lock"}},
-                      Case{"LogAPipe",
-                           [](const fs::path& dir) { makeFifo(dir / "BINLOG.PB"); },
-                           {"logout", "--node", "2"},
-                           1,
-                           {"binlog: cannot record the logout on node 2", "BINLOG.PB",
-                            "not a regular file"}}),
+    ::testing::Values(
+        Case{
+            "LockAPipe",
+            [](const fs::path& dir) { makeFifo(dir / "BINCALL.2.lock"); },
+            {"logout", "--node", "2"},
+            1,
+            {"binlog: cannot record the logout on node 2", "BINCALL.2.lock", "not a regular file"}},
+        Case{"LockADirectory",
+             [](const fs::path& dir) {
+               fs::remove(dir / "BINCALL.2.lock");
+               fs::create_directory(dir / "BINCALL.2.lock");
+             },
+             {"logout", "--node", "2"},
+             1,
+             {"binlog: cannot record the logout on node 2", "BINCALL.2.lock"}},
+        Case{"LockALinkToNowhere",
+             [](const fs::path& dir) {
+               fs::remove(dir / "BINCALL.2.lock");
+               fs::create_symlink(dir / "nowhere", dir / "BINCALL.2.lock");
+             },
+             {"logout", "--node", "2"},
+             1,
+             {"binlog: cannot record the logout on node 2", "BINCALL.2.lock"}},
+        Case{"StateReadOnly",
+             [](const fs::path& dir) { fs::permissions(dir / "BINCALL.2", fs::perms::owner_read); },
+             {"logout", "--node", "2"},
+             1,
+             {"binlog: cannot record the logout on node 2: cannot write '",
+              "BINCALL.2': the file is read-only\n"}},
+        Case{"LogAPipe",
+             [](const fs::path& dir) { makeFifo(dir / "BINLOG.PB"); },
+             {"logout", "--node", "2"},
+             1,
+             {"binlog: cannot record the logout on node 2", "BINLOG.PB", "not a regular file"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(RecorderStateTest, AStateTooLargeToBeOneIsNotReadButKeptAsideWholeAndTheNewCallNoted) {

@@ -243,7 +243,10 @@ OsResult<std::optional<BegunCall>> settle(const NodeFiles& files, EventDone& don
 EventFailed failed(const NodeFiles& files, std::string_view event, const OsError& error) {
   std::string message = "cannot record the " + std::string(event) + " on node " +
                         std::to_string(files.node()) + ": " + error.message();
-  if (error.code == EACCES || error.code == EPERM || error.code == EROFS || error.code == ENOENT) {
+  // A state the sysop made read-only is refused for itself, not for the directory.
+  const bool stateReadOnly = error.code == EACCES && error.path == files.state();
+  if (!stateReadOnly && (error.code == EACCES || error.code == EPERM || error.code == EROFS ||
+                         error.code == ENOENT)) {
     message += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
   }
   return {message};
