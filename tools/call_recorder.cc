@@ -240,16 +240,20 @@ OsResult<std::optional<BegunCall>> settle(const NodeFiles& files, EventDone& don
   return std::optional<BegunCall>();
 }
 
-EventFailed failed(const NodeFiles& files, std::string_view event, const OsError& error) {
-  std::string message = "cannot record the " + std::string(event) + " on node " +
-                        std::to_string(files.node()) + ": " + error.message();
-  // A state the sysop made read-only is refused for itself, not for the directory.
+// The failure told as one to record the event: "cannot record the login on node 3: cannot
+// open 'NAME': ...", and where the system directory is at fault, what it must be (a state
+// the sysop made read-only is refused for itself, not for the directory).
+OsError failed(const NodeFiles& files, std::string_view event, const OsError& error) {
+  std::string reason = error.message();
   const bool stateReadOnly = error.code == EACCES && error.path == files.state();
   if (!stateReadOnly && (error.code == EACCES || error.code == EPERM || error.code == EROFS ||
                          error.code == ENOENT)) {
-    message += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
+    reason += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
   }
-  return {message};
+  return OsError{"record the " + std::string(event) + " on node " + std::to_string(files.node()),
+                 {},
+                 error.code,
+                 reason};
 }
 
 }  // namespace
