@@ -252,6 +252,40 @@ TEST_F(DoorTest, ADescriptorThatIsNotOpenOrAPortNobodyListensOn) {
       "vantrel: cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused\n");
 }
 
+TEST_F(DoorTest, ADescriptorThatCannotCarryACallerIsRefusedWithOneLine) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  FileDescriptor pipeRead(ends[0]), pipeWrite(ends[1]);  // the writer stays open
+  LoopbackListener listening;
+  FileDescriptor udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  FileDescriptor unixStream(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  FileDescriptor directory(::open(board.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<int, int>> fds;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--socket", "3"}, {{3, pipeRead.get()}}, 2, "--socket 3: descriptor 3 is a pipe"},
+      {{"--socket", "3"}, {{3, listening.socket.get()}}, 2, "3 is a listening socket"},
+      {{"--socket", "3"}, {{3, udp.get()}}, 2, "3 is a datagram socket"},
+      {{"--socket", "3"}, {{3, unixStream.get()}}, 2, "3 is a socket that is not connected"},
+      {{"--socket", "3"}, {{3, directory.get()}}, 2, "3 is a directory"},
+      {{"--socket", "0"}, {{0, pipeRead.get()}, {1, pipeWrite.get()}}, 2, "descriptor 0 is a pipe"},
+      {{}, {{0, directory.get()}}, 1, "standard input is a directory"},
+      {{}, {{1, pipeRead.get()}}, 1, "standard output is not open for writing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(exitWithin(spawn(c.arguments, c.fds), 10s), c.status);
+    const std::string message = readFile(board.dir() / "stderr");
+    EXPECT_TRUE(message.starts_with("vantrel: ")) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(board.dir() / "USERDOES.1")) << "the run started";
+  }
+}
+
 TEST_F(DoorTest, OnAPseudoTerminalCrLfIsOneEnter) {
   PseudoTerminal terminal;
   if (!terminal.master.valid()) GTEST_SKIP() << "no pseudo-terminals here";

@@ -1,7 +1,9 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
 // its command line and exits 0 however the run ended. A wrong host option exits 2; a
 // connection that cannot be made (--connect) exits 1 before the run, a snapshot that could
-// not be written exits 1 after it. With a key script (--keys) the scripted host plays the
+// not be written exits 1 after it. A descriptor that cannot carry a caller
+// (host/terminal/caller_descriptor.h) is refused before the run: a wrong --socket exits 2,
+// a wrong standard input or output 1. With a key script (--keys) the scripted host plays the
 // caller; without one, the caller is at the terminal (or the connection) on standard input
 // and output, or on the socket that --socket or --connect gives (speaking telnet on it
 // unless --no-telnet says the BBS does that itself).
@@ -28,6 +30,7 @@
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
 #include "host/scripted/key_script_player.h"
+#include "host/terminal/caller_descriptor.h"
 #include "host/terminal/connect_back.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
@@ -106,10 +109,6 @@ struct CallerLink {
   FileDescriptor connected;  // --connect's socket
 };
 
-bool isOpen(int fd) {
-  return ::fcntl(fd, F_GETFD) != -1;
-}
-
 // The caller's connection as the options choose it; a message and an exit status when it
 // cannot be had. Only --socket and --connect choose a socket: what a drop file says on its
 // comm type line is not trusted (packages write 0, local, while they pass a socket).
@@ -133,8 +132,8 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
     }
     if (fd != 0) link.input = link.output = fd;
     for (int each : {link.input, link.output}) {
-      if (!isOpen(each)) {
-        return std::pair{given + ": descriptor " + std::to_string(each) + " is not open", 2};
+      if (std::optional<std::string> why = whyNotACallerSocket(each)) {
+        return std::pair{given + ": descriptor " + std::to_string(each) + " " + *why, 2};
       }
     }
   } else if (options.connect) {
@@ -143,6 +142,14 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
     link.kind = socket;
     link.connected = std::move(std::get<FileDescriptor>(connected));
     link.input = link.output = link.connected.get();
+  } else {
+    // Standard input and output, as the shell or the BBS set them up.
+    for (auto [fd, name] :
+         {std::pair{STDIN_FILENO, "standard input"}, std::pair{STDOUT_FILENO, "standard output"}}) {
+      if (std::optional<std::string> why = whyNotACallerStream(fd, fd == STDIN_FILENO)) {
+        return std::pair{std::string(name) + " " + *why + ": no caller can be on it", 1};
+      }
+    }
   }
   return link;
 }
