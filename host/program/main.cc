@@ -32,6 +32,7 @@
 #include "host/scripted/key_script_player.h"
 #include "host/terminal/caller_descriptor.h"
 #include "host/terminal/connect_back.h"
+#include "host/terminal/end_of_run.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
 #include "host/trace/tracing_host.h"
@@ -191,6 +192,8 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
     std::optional<TracingHost> traced;
     if (options.trace) traced.emplace(host, trace, true);
     runHosted(traced ? static_cast<HostServices&>(*traced) : host, options.pluginArguments);
+    // The run has ended: whatever signal comes in the last steps, it exits as it ended.
+    holdSignalsUntilExit();
   }  // the terminal is restored before a lost snapshot is reported
   return reportLostSnapshots(snapshots.get());
 }
