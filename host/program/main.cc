@@ -155,7 +155,9 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
   return link;
 }
 
-int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop) {
+// `outputClosed`: the process was started without a standard output (now held by /dev/null).
+int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop,
+                  bool outputClosed) {
   auto link = callerLink(options, drop);
   if (auto* error = std::get_if<std::pair<std::string, int>>(&link)) {
     if (error->second == 2) return optionError(error->first);
@@ -170,6 +172,8 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   settings.inputFd = caller.input;
   settings.outputFd = caller.output;
   settings.link = caller.kind;
+  // A caller who can see nothing has hung up.
+  settings.callerGone = outputClosed && caller.output == STDOUT_FILENO;
   settings.charset = charset;
   settings.perPoll = std::chrono::microseconds(options.pollMicros);
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);
@@ -203,6 +207,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
 int main(int argc, char** argv) {
   // Before anything is opened: the signal pipe or a trace file on a closed descriptor 0, 1
   // or 2 would be read as the keyboard or written with the screen.
+  const bool outputClosed = !isOpenDescriptor(STDOUT_FILENO);
   if (!holdStandardDescriptors()) return 1;
   // A file that would grow past the size limit is a write that fails (the activity file is
   // left as it was, a trace stops), not the end of the run.
@@ -234,7 +239,7 @@ int main(int argc, char** argv) {
   }
   if (options.keys) return runScripted(options);
   try {
-    return runAtTerminal(options, drop);
+    return runAtTerminal(options, drop, outputClosed);
   } catch (const std::exception& failure) {
     // The host is gone by now, and with it the terminal is as it was found.
     writeMessage("vantrel", failure.what());

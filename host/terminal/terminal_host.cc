@@ -83,6 +83,10 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
   leave.copy(restore_.leave.data(), restore_.leaveLength);
   signals_.restoreWith(&restore_);
   lastForegroundCheck_ = Clock::now();
+  if (settings_.callerGone) {
+    hungUp_ = true;
+    connection_.hangUp();
+  }
 }
 
 TerminalHost::~TerminalHost() {
@@ -276,7 +280,7 @@ void TerminalHost::hangUp() {
 }
 
 void TerminalHost::checkSignals(std::optional<Clock::time_point> at) {
-  if (signals_.hangUpRequested()) hangUp();
+  if (hungUp_ || signals_.hangUpRequested()) hangUp();
   if (signals_.takeResize()) readScreenSize();
   if (signals_.takeContinued()) resumeAfterStop();
   if (terminalFd_ >= 0) {

@@ -32,8 +32,10 @@
 // input ends, a read or write fails, output that waits to go makes no progress for a second
 // (a caller's program that stopped reading: a dead peer, a frozen terminal), Ctrl-C (byte 3)
 // arrives, SIGHUP, SIGTERM or SIGINT comes, no key came for the idle limit, the caller's
-// time is up, or the run is no longer in its terminal's foreground (the shell that started
-// it went away, or it was continued in the background). After a hang-up nothing of the
+// time is up, the run is no longer in its terminal's foreground (the shell that started it
+// went away, or it was continued in the background), or it was started without a standard
+// output to show the screen on (TerminalSettings::callerGone; the hang-up comes at the
+// first wait). After a hang-up nothing of the
 // screen is sent any more. Stopped (SIGTSTP), the run gives the terminal back as it was
 // found; continued, it puts its mode and screen back (host/terminal/signal_watch.h). However
 // the run ends, the destructor leaves a terminal as it was found: its mode, the cursor
@@ -76,6 +78,9 @@ struct TerminalSettings {
   enum class Link { terminalOrPipe, telnetSocket, plainSocket };
   Link link = Link::terminalOrPipe;
   bool plain = false;  // the caller's terminal does no ANSI: plain pages (plain_pages.h)
+  // The caller is gone before the run starts (the run was started without a standard
+  // output: nobody sees the screen): the run ends as a hang-up at its first wait.
+  bool callerGone = false;
   Charset charset = Charset::utf8;
   std::chrono::microseconds perPoll{150};        // the time one pollKey stands for
   std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
