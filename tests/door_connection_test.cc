@@ -286,6 +286,53 @@ TEST_F(DoorTest, ADescriptorThatCannotCarryACallerIsRefusedWithOneLine) {
   }
 }
 
+TEST_F(DoorTest, ACallerBehindASlowLinkGetsTheNextPageBehindNoQueueOfPulseSteps) {
+  // A telnet-to-serial bridge in front of a 2400 bit/s modem: its program reads 24 bytes
+  // every 0.1 s from a receive buffer that takes everything, so TCP itself sees no queue.
+  board.writeIni(iniText({{"entries", "30"}, {"delay", "50"}}));  // pulsing prompts
+  writeFile(board.dir() / "door32.sys",
+            "2\r\n-1\r\n2400\r\nBBS\r\n1\r\nA B\r\nab\r\n10\r\n60\r\n1\r\n1\r\n");
+  auto [client, served] = loopbackConnection();
+  pid_t pid =
+      spawn({"--dropfile", (board.dir() / "door32.sys").string(), "--socket", "3", "--no-telnet"},
+            {{3, served.get()}});
+  served.reset();
+  std::string wire;
+  auto readUpTo = [&](std::size_t most) {
+    char bytes[4096];
+    const ssize_t n = ::recv(client.get(), bytes, std::min(most, sizeof bytes), MSG_DONTWAIT);
+    if (n > 0) wire.append(bytes, static_cast<std::size_t>(n));
+  };
+  // Page 1 is read at once.
+  for (Clock::time_point end = Clock::now() + 10s;
+       wire.find("More") == std::string::npos && Clock::now() < end;) {
+    readUpTo(4096);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_NE(wire.find("More"), std::string::npos);
+  // Then 24 bytes every 0.1 s, on a schedule that a late wake-up catches up with.
+  Clock::time_point tick = Clock::now();
+  auto readSlowlyUntil = [&](Clock::time_point end, const std::function<bool()>& done) {
+    while (Clock::now() < end && !done()) {
+      tick += 100ms;
+      std::this_thread::sleep_until(tick);
+      readUpTo(24);
+    }
+  };
+  readSlowlyUntil(Clock::now() + 10s, [] { return false; });
+  const std::size_t atEnter = wire.size();
+  ASSERT_EQ(::send(client.get(), "\r", 1, MSG_NOSIGNAL), 1);
+  readSlowlyUntil(Clock::now() + 30s,
+                  [&] { return wire.find("Caller 000025", atEnter) != std::string::npos; });
+  const std::size_t page2 = wire.find("Caller 000025", atEnter);
+  ASSERT_NE(page2, std::string::npos) << "page 2 never came";
+  // What came between the Enter and page 2 waited on the link: at 240 bytes a second, no
+  // more than three seconds of it (a step or two of the pulse, the start of the new page).
+  EXPECT_LE(page2 - atEnter, 720u);
+  client.reset();
+  EXPECT_EQ(exitWithin(pid, 10s), 0);
+}
+
 TEST_F(DoorTest, OnAPseudoTerminalCrLfIsOneEnter) {
   PseudoTerminal terminal;
   if (!terminal.master.valid()) GTEST_SKIP() << "no pseudo-terminals here";

@@ -157,6 +157,7 @@ Parsed parseDoorSys(const Lines& lines) {
   drop.node = std::get<std::int16_t>(node);
   drop.ansi = !plain;
   drop.speed = speedIn(lines.textAt(2));
+  drop.portSpeed = speedIn(lines.textAt(5));
   drop.name = lines.textAt(10);
   drop.minutesLeft = minutesIn(lines.textAt(19));
   drop.alias = lines.textAt(36);
@@ -278,6 +279,13 @@ std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& 
   }
   return readAndParse<DropFile>(path, kind->format,
                                 [&](std::string_view text) { return parseDropFile(*kind, text); });
+}
+
+std::optional<std::int32_t> callerLinkSpeed(const DropFile& drop) {
+  if (drop.speed == 0) return std::nullopt;  // a local caller
+  std::optional<std::int32_t> speed = drop.speed;
+  if (drop.portSpeed > 0 && (!speed || *drop.portSpeed < *speed)) speed = drop.portSpeed;
+  return speed;
 }
 
 std::variant<std::int16_t, DropFileError> readDoor32Node(const std::filesystem::path& path) {

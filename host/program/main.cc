@@ -185,6 +185,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   if (!minutes && drop) minutes = drop->minutesLeft;
   settings.timeLimit = std::chrono::minutes(minutes.value_or(0));
   settings.plain = options.ascii || (drop && !drop->ansi);
+  if (drop) settings.linkBitsPerSecond = callerLinkSpeed(*drop);
   auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;

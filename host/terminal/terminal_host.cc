@@ -54,6 +54,7 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
                   settings_.link == TerminalSettings::Link::telnetSocket
                       ? CallerConnection::Protocol::telnet
                       : CallerConnection::Protocol::raw),
+      budget_(settings_.linkBitsPerSecond),
       outputIsTerminal_(!onSocket() && ::isatty(settings_.outputFd) != 0),
       pacer_(settings_.perPoll),
       lastKey_(Clock::now()),
@@ -327,7 +328,8 @@ bool TerminalHost::modelAhead() const {
 }
 
 bool TerminalHost::linkBusy() const {
-  return connection_.pendingBytes() > 0 || connection_.onTheLink() > 0;
+  return connection_.pendingBytes() > 0 || budget_.busy(Clock::now()) ||
+         connection_.onTheLink() > 0;
 }
 
 void TerminalHost::sendOrHold() {
@@ -362,7 +364,9 @@ void TerminalHost::sendPlainPage() {
 }
 
 void TerminalHost::writeWhatFits() {
+  const std::size_t waiting = connection_.pendingBytes();
   if (connection_.writeSome() == CallerConnection::WriteResult::gone) hangUp();
+  budget_.spend(waiting - connection_.pendingBytes(), Clock::now());
   // Output that waits to go, and took no step for a while: the caller's side stopped reading.
   if (connection_.stalled(Clock::now(), !plain_ && modelAhead())) hangUp();
 }
@@ -382,8 +386,13 @@ void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool for
       watched[2] = {connection_.outputFd(), POLLOUT, 0};
       if (!timeout || *timeout > kStallCheck) timeout = kStallCheck;
     } else if (newest && modelAhead() && linkBusy()) {
-      // Nothing tells when the link has carried its bytes: look again a moment later.
-      if (!timeout || *timeout > kBusyRetry) timeout = kBusyRetry;
+      // Nothing tells when the system's link has carried its bytes: look again a moment
+      // later; the budget says when its link is free.
+      Clock::duration retry = kBusyRetry;
+      if (connection_.onTheLink() == 0) {
+        retry = std::max<Clock::duration>(budget_.freeAt() - now, std::chrono::milliseconds(1));
+      }
+      if (!timeout || *timeout > retry) timeout = retry;
     }
     std::optional<timespec> limit;
     if (timeout) limit = toTimespec(*timeout);

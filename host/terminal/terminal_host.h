@@ -15,9 +15,10 @@
 // A slow link: when the output cannot take the difference at once, the rest is written as
 // the link takes it while the plug-in goes on drawing into the model; at a poll, nothing new
 // is sent while the link still holds bytes it has not carried (where the system says so:
-// sockets, serial lines, pipes), so pulse steps that the link cannot carry are skipped and
-// never queued, and the newest screen goes out when it is ready again. A key takes effect at
-// once all the same.
+// sockets, serial lines, pipes; and, when the board gives the link's speed, for as long as
+// that speed takes to carry what was written: host/terminal/link_budget.h), so pulse steps
+// that the link cannot carry are skipped and never queued, and the newest screen goes out
+// when it is ready again. A key takes effect at once all the same.
 //
 // Waiting: each pollKey stands for a slice of time (host/terminal/poll_pacer.h); a change
 // drawn between polls is shown when its slice is due, and the host sleeps until then or
@@ -62,6 +63,7 @@
 #include "host/screen/screen_update.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/terminal/caller_connection.h"
+#include "host/terminal/link_budget.h"
 #include "host/terminal/plain_pages.h"
 #include "host/terminal/poll_pacer.h"
 #include "host/terminal/signal_watch.h"
@@ -82,6 +84,9 @@ struct TerminalSettings {
   // output: nobody sees the screen): the run ends as a hang-up at its first wait.
   bool callerGone = false;
   Charset charset = Charset::utf8;
+  // The caller's link's speed in bits per second as the board says (its drop file), which
+  // paces what is sent (host/terminal/link_budget.h); nothing: not known.
+  std::optional<std::int64_t> linkBitsPerSecond;
   std::chrono::microseconds perPoll{150};        // the time one pollKey stands for
   std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
   std::optional<std::filesystem::path> hostLog;  // where announcements are appended
@@ -168,6 +173,7 @@ class TerminalHost final : public HostServices {
   TerminalRestore restore_;  // what a stop or fatal signal puts back; outlives the watch
   SignalWatch signals_;
   CallerConnection connection_;          // holds what is encoded and not yet written
+  LinkBudget budget_;                    // when the link has carried what was written
   std::optional<RawTerminalMode> mode_;  // on a terminal only; never on a socket
   bool outputIsTerminal_;
   std::optional<PlainPages> plain_;  // where the screen's bytes go for a plain terminal
