@@ -174,8 +174,10 @@ TEST_F(DoorTest, ATelnetCallerPagesThroughWithEveryFormOfEnter) {
     EXPECT_EQ(exitWithin(pid, 10s), 0);
     caller.readAvailable();
 
-    // The door answered no negotiation: every 0xFF it sent is half of a pair.
-    for (std::size_t at = 0; (at = caller.wire.find('\xFF', at)) != std::string::npos; at += 2) {
+    // The door asked the window's size first and answered no negotiation: every other 0xFF
+    // it sent is half of a pair.
+    ASSERT_TRUE(caller.wire.starts_with("\xFF\xFD\x1F")) << "IAC DO NAWS";
+    for (std::size_t at = 3; (at = caller.wire.find('\xFF', at)) != std::string::npos; at += 2) {
       ASSERT_EQ(caller.wire[at + 1], '\xFF') << "a telnet command at byte " << at;
     }
     EXPECT_EQ(readFile((board.dir() / "stderr")), "");

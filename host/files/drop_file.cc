@@ -158,6 +158,8 @@ Parsed parseDoorSys(const Lines& lines) {
   drop.ansi = !plain;
   drop.speed = speedIn(lines.textAt(2));
   drop.portSpeed = speedIn(lines.textAt(5));
+  drop.screenRows = wholeNumber<int>(lines.textAt(21));
+  if (drop.screenRows <= 0) drop.screenRows.reset();
   drop.name = lines.textAt(10);
   drop.minutesLeft = minutesIn(lines.textAt(19));
   drop.alias = lines.textAt(36);

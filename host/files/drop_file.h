@@ -7,6 +7,7 @@
 //    2 comm handle   2 speed (0 local)          2, 3 the sysop's first and last name
 //    3 speed         4 node                     4 COMn (COM0 local)
 //                    5 the port's speed
+//                   21 the screen's length
 //    6 real name    10 the caller's name        5 speed, "38400 BAUD,N,8,1"
 //    7 alias        19 minutes left             7, 8 the caller's first and last name
 //    9 minutes left 20 GR, NG (no graphics), 7E 10 emulation, 0 plain ASCII
@@ -63,6 +64,7 @@ struct DropFile {
   std::optional<std::int32_t> speed;  // when the line holds a number from 0 up
   // DOOR.SYS line 5, the speed between the board and its modem, when a number from 0 up.
   std::optional<std::int32_t> portSpeed;
+  std::optional<int> screenRows;  // DOOR.SYS line 21, when a number from 1 up
 
   friend bool operator==(const DropFile&, const DropFile&) = default;
 };

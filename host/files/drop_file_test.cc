@@ -71,7 +71,7 @@ std::string describe(const DropFile& d) {
   return std::string(dropFileFormatName(d.format)) + " node " + std::to_string(d.node) +
          " minutes " + opt(d.minutesLeft) + " ansi " + std::to_string(d.ansi) + " comm " +
          opt(d.commType) + "/" + opt(d.commHandle) + " name '" + d.name + "' alias '" + d.alias +
-         "' speed " + opt(d.speed) + "/" + opt(d.portSpeed);
+         "' speed " + opt(d.speed) + "/" + opt(d.portSpeed) + " rows " + opt(d.screenRows);
 }
 
 constexpr DropFileKind kDoor32Kind{DropFileFormat::door32Sys};
@@ -85,6 +85,7 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
     d.commHandle.reset();
     d.speed = 19200;
     d.portSpeed = 38400;
+    d.screenRows = 24;
   });
   DropFile dorinfo;
   dorinfo.format = DropFileFormat::dorinfoDef;
@@ -136,10 +137,16 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
                })},
       {"door.sys", kDoorSysKind, text(doorSysLines()), doorSys},
       {"door.sys of 20 lines: no alias", kDoorSysKind, text(first(doorSysLines(), 20)),
-       changed(doorSys, [](DropFile& d) { d.alias.clear(); })},
+       changed(doorSys,
+               [](DropFile& d) {
+                 d.alias.clear();
+                 d.screenRows.reset();
+               })},
       {"door.sys NG is plain", kDoorSysKind, text(with(doorSysLines(), 20, "ng")),
        changed(doorSys, [](DropFile& d) { d.ansi = false; })},
       {"door.sys 7E", kDoorSysKind, text(with(doorSysLines(), 20, "7E")), doorSys},
+      {"door.sys no screen length", kDoorSysKind, text(with(doorSysLines(), 21, "0")),
+       changed(doorSys, [](DropFile& d) { d.screenRows.reset(); })},
       {"door.sys no limit", kDoorSysKind, text(with(doorSysLines(), 19, "0")),
        changed(doorSys, [](DropFile& d) { d.minutesLeft.reset(); })},
       {"dorinfo", kDorinfo4Kind, text(kDorinfo), dorinfo},

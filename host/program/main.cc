@@ -185,7 +185,10 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   if (!minutes && drop) minutes = drop->minutesLeft;
   settings.timeLimit = std::chrono::minutes(minutes.value_or(0));
   settings.plain = options.ascii || (drop && !drop->ansi);
-  if (drop) settings.linkBitsPerSecond = callerLinkSpeed(*drop);
+  if (drop) {
+    settings.linkBitsPerSecond = callerLinkSpeed(*drop);
+    settings.screenRows = drop->screenRows;
+  }
   auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;

@@ -103,6 +103,15 @@ void CallerConnection::send(std::string_view bytes) {
   }
 }
 
+void CallerConnection::sendCommand(std::string_view command) {
+  if (gone_ || protocol_ != Protocol::telnet) return;
+  if (sent_ == pending_.size()) {
+    pending_.clear();
+    sent_ = 0;
+  }
+  pending_ += command;
+}
+
 ssize_t CallerConnection::writeNow(std::string_view bytes) {
   bytes = bytes.substr(0, kMostAtOnce);
   if (outputIsSocket_) {

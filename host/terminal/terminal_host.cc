@@ -66,6 +66,12 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
     // A failure here shows at the first output, which ends the run.
     connection_.writeSome();
   }
+  if (settings_.link == TerminalSettings::Link::telnetSocket && !plain_) {
+    connection_.sendCommand(kAskWindowSize);
+    connection_.writeSome();
+    awaitingSize_ = true;
+    sizeAsked_ = Clock::now();
+  }
   readScreenSize();
 
   if (mode_ && mode_->active()) {
@@ -311,12 +317,33 @@ void TerminalHost::resumeAfterStop() {
 
 void TerminalHost::readScreenSize() {
   winsize size{};
+  const std::optional<WindowSize> window = connection_.windowSize();
   if (outputIsTerminal_ && !plain_ && ::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 &&
       size.ws_col > 0 && size.ws_row > 0) {
     setViewSize(view_, size.ws_col, size.ws_row);
+  } else if (window && window->columns > 0 && window->rows > 0) {
+    setViewSize(view_, window->columns, window->rows);
+  } else if (settings_.screenRows && *settings_.screenRows > 0) {
+    setViewSize(view_, ScreenGrid::kColumns, *settings_.screenRows);
   } else {
     setViewSize(view_, ScreenGrid::kColumns, ScreenGrid::kRows);
   }
+}
+
+void TerminalHost::awaitWindowSize() {
+  awaitingSize_ = false;
+  const Clock::time_point until = sizeAsked_ + kWindowSizeWait;
+  while (!connection_.windowSize() && !connection_.windowSizeRefused() && Clock::now() < until) {
+    pollfd watched[2] = {{signals_.wakeFd(), POLLIN, 0}, {connection_.inputFd(), POLLIN, 0}};
+    const timespec limit = toTimespec(until - Clock::now());
+    if (::ppoll(watched, 2, &limit, nullptr) < 0 && errno != EINTR) hangUp();
+    if (watched[0].revents != 0) {
+      signals_.drainWake();
+      checkSignals();
+    }
+    if (watched[1].revents != 0) readKeys();
+  }
+  readScreenSize();
 }
 
 bool TerminalHost::modelAhead() const {
@@ -340,6 +367,7 @@ void TerminalHost::sendOrHold() {
 }
 
 void TerminalHost::encodeNewest() {
+  if (awaitingSize_) awaitWindowSize();
   if (connection_.pendingBytes() > 0 || !modelAhead()) return;
   std::string bytes;
   if (modesToSend_) {
@@ -419,6 +447,7 @@ void TerminalHost::readKeys() {
   const std::size_t before = keys_.size();
   // The end of the input, or a read error: the caller is gone.
   if (!connection_.read(keys_)) hangUp();
+  if (connection_.takeWindowSizeChange()) readScreenSize();
   if (keys_.find(static_cast<char>(kCtrlC), before) != std::string::npos) hangUp();
 }
 

@@ -46,7 +46,11 @@
 //
 // A terminal smaller than 80 x 25 shows the part of the screen that fits, from the top
 // left; nothing meant for the rows or columns it lacks lands on its edges. Its size is read
-// again whenever it changes.
+// again whenever it changes, and the screen drawn again. The size is, first found first:
+// what a terminal says (TIOCGWINSZ); what the telnet client says of its window when asked
+// at the start (IAC DO NAWS; the first page waits kWindowSizeWait at most for the answer,
+// and a size that comes later, or changes, redraws); the screen length the board gives
+// (TerminalSettings::screenRows), 80 columns wide; else 80 x 25.
 #pragma once
 
 #include <unistd.h>
@@ -80,6 +84,9 @@ struct TerminalSettings {
   enum class Link { terminalOrPipe, telnetSocket, plainSocket };
   Link link = Link::terminalOrPipe;
   bool plain = false;  // the caller's terminal does no ANSI: plain pages (plain_pages.h)
+  // The caller's screen length as the board says (DOOR.SYS line 21), for a link that tells
+  // no size of its own; nothing: not known.
+  std::optional<int> screenRows;
   // The caller is gone before the run starts (the run was started without a standard
   // output: nobody sees the screen): the run ends as a hang-up at its first wait.
   bool callerGone = false;
@@ -97,6 +104,9 @@ struct TerminalSettings {
 
 class TerminalHost final : public HostServices {
  public:
+  // How long the first page waits at most for the telnet client's window size.
+  static constexpr std::chrono::milliseconds kWindowSizeWait{250};
+
   TerminalHost(HostValues values, TerminalSettings settings);
   ~TerminalHost() override;
 
@@ -134,6 +144,9 @@ class TerminalHost final : public HostServices {
   void checkSignals(std::optional<Clock::time_point> now = std::nullopt);
   void resumeAfterStop();
   void readScreenSize();
+  // Before the first output on a telnet socket: waits, a short moment at most, for the size
+  // the client was asked for.
+  void awaitWindowSize();
   // Whether the model holds something the terminal does not show yet.
   bool modelAhead() const;
   // Whether bytes sent before are still on their way: not all written, or (where the system
@@ -180,9 +193,11 @@ class TerminalHost final : public HostServices {
   Canvas canvas_;                    // what the plug-in has drawn
   TerminalView view_;                // what the caller's terminal shows
   bool modesToSend_ = true;          // the terminal's modes go out with the next bytes
-  bool holding_ = false;             // polls hold the newest back until the link is free
-  Clock::time_point lastLinkLook_;   // when a holding poll last looked at the link
-  int quickPolls_ = 0;               // polls that may still skip the clock
+  bool awaitingSize_ = false;        // the client was asked its size; no output went yet
+  Clock::time_point sizeAsked_;
+  bool holding_ = false;            // polls hold the newest back until the link is free
+  Clock::time_point lastLinkLook_;  // when a holding poll last looked at the link
+  int quickPolls_ = 0;              // polls that may still skip the clock
   PollPacer pacer_;
   IniFiles iniFiles_;  // each INI file read once a run
   std::string keys_;   // read but not yet taken, the oldest first
