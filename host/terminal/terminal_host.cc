@@ -355,7 +355,7 @@ bool TerminalHost::modelAhead() const {
 }
 
 bool TerminalHost::linkBusy() const {
-  return connection_.pendingBytes() > 0 || budget_.busy(Clock::now()) ||
+  return connection_.pendingBytes() > 0 || (budget_.paced() && budget_.busy(Clock::now())) ||
          connection_.onTheLink() > 0;
 }
 
@@ -394,7 +394,7 @@ void TerminalHost::sendPlainPage() {
 void TerminalHost::writeWhatFits() {
   const std::size_t waiting = connection_.pendingBytes();
   if (connection_.writeSome() == CallerConnection::WriteResult::gone) hangUp();
-  budget_.spend(waiting - connection_.pendingBytes(), Clock::now());
+  if (budget_.paced()) budget_.spend(waiting - connection_.pendingBytes(), Clock::now());
   // Output that waits to go, and took no step for a while: the caller's side stopped reading.
   if (connection_.stalled(Clock::now(), !plain_ && modelAhead())) hangUp();
 }
