@@ -274,8 +274,11 @@ TEST_F(DoorTest, ADescriptorThatCannotCarryACallerIsRefusedWithOneLine) {
       {{"--socket", "3"}, {{3, unixStream.get()}}, 2, "3 is a socket that is not connected"},
       {{"--socket", "3"}, {{3, directory.get()}}, 2, "3 is a directory"},
       {{"--socket", "0"}, {{0, pipeRead.get()}, {1, pipeWrite.get()}}, 2, "descriptor 0 is a pipe"},
-      {{}, {{0, directory.get()}}, 1, "standard input is a directory"},
-      {{}, {{1, pipeRead.get()}}, 1, "standard output is not open for writing"},
+      {{}, {{0, directory.get()}}, 1, "cannot serve a caller on standard input: is a directory"},
+      {{},
+       {{1, pipeRead.get()}},
+       1,
+       "cannot serve a caller on standard output: is not open for writing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);

@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "host/os/file_descriptor.h"
+#include "host/os/link_io.h"
 #include "host/terminal/key_folding.h"
 #include "host/terminal/telnet_codec.h"
 
@@ -117,7 +118,7 @@ class CallerConnection {
 
  private:
   void openOutput();
-  ssize_t writeNow(std::string_view bytes);
+  OsResult<Transfer> writePart(std::string_view bytes);
 
   int input_;
   int output_;
