@@ -43,6 +43,8 @@ const std::vector<std::string> kInstalled = {
     "share/vantrel/sample/VANTREL.ANS",
     "share/vantrel/sample/binlog.txt",
     "share/doc/vantrel/README.md",
+    "share/doc/vantrel/docs/boards/synchronet.md",
+    "share/doc/vantrel/docs/sample-first-page.png",
 };
 
 // A manual page's source as its reader sees the words: "\-\-node" is "--node".

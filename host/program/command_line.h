@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/charset.h"
 #include "host/terminal/connect_back.h"
 
 namespace vantrel {

@@ -38,11 +38,9 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel {
+#include "host/screen/charset.h"
 
-// How code page 437 text reaches the terminal: as UTF-8, or byte for byte for terminal
-// programs with a code page 437 font.
-enum class Charset { utf8, cp437 };
+namespace vantrel {
 
 class AnsiEncoder {
  public:

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/charset.h"
 
 namespace vantrel {
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/charset.h"
 
 namespace vantrel {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/charset.h"
 
 struct VTerm;
 struct VTermScreen;

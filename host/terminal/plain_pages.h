@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/charset.h"
 #include "host/screen/screen_model.h"
 
 namespace vantrel {
