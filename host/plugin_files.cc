@@ -13,6 +13,7 @@
 #include "host/dos_path.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
+#include "host/os/message.h"
 
 namespace vantrel {
 namespace {
@@ -118,7 +119,10 @@ std::size_t MemoryFile::readAt(std::uint64_t offset, std::span<std::byte> into) 
 }
 
 bool writeWholeFile(std::string_view dosPath, std::string_view content) {
-  return replaceWholeFile(mapDosPath(dosPath), content).ok();
+  // The plug-in passes over a file it cannot write; the host tells the sysop.
+  OsStatus written = replaceWholeFile(mapDosPath(dosPath), content);
+  if (!written) writeMessage("vantrel", written.error().message(), "; the file was left as it was");
+  return written.ok();
 }
 
 }  // namespace vantrel

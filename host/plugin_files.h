@@ -52,7 +52,8 @@ class MemoryFile final : public ReadOnlyFile {
 // Makes `dosPath` hold `content`, byte for byte, and nothing else: whole, or (returning
 // false) not touched at all, as host/os/file_io.h's replaceWholeFile. A symbolic link or a
 // pipe in the file's place is replaced, never followed or opened; a directory there, a
-// read-only directory or a full disk leave everything as it was.
+// read-only file or directory or a full disk leave everything as it was, and a line on
+// standard error says so.
 bool writeWholeFile(std::string_view dosPath, std::string_view content);
 
 }  // namespace vantrel

@@ -154,6 +154,10 @@ TEST(BinlogEventsTest, EventsKilledAtAnyMomentLoseNoBegunCallAndRecordNoneTwice)
   for (const std::string& name : attempted) EXPECT_LE(times[name], 1) << name;
   EXPECT_EQ(records(temp.path()).back().name, "Last");
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "BINCALL.1"));
+  // The new states the killed events left half written are gone with the events after them.
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+  }
 }
 
 TEST(BinlogEventsTest, ExitStatusesFitABoardsEvents) {

@@ -185,6 +185,27 @@ TEST_F(NothingLostTest, ReadOnlySystemDirectoryIsPassedOver) {
   EXPECT_FALSE(fs::exists(board_.file("USERDOES.1")));
 }
 
+TEST_F(NothingLostTest, AReadOnlyActivityFileIsLeftAsItIsAndTheHostSaysSo) {
+  board_.writeIni(iniText());
+  board_.writeLog(numberedCallers(30));
+  const fs::path activity = board_.file("USERDOES.1");
+  writeFile(activity, "Kept by the sysop\r\n");
+  // Read-only for everyone: root, who may write any file, leaves it too.
+  fs::permissions(activity, fs::perms::owner_read | fs::perms::group_read);
+  ageFile(activity);
+  const FileState before = stateOf(activity);
+  TempDir traces;
+  const fs::path trace = traces.path() / "trace";
+  const ProcessResult run = runVantrel(
+      {"--system-dir", board_.dir().string(), "--trace", trace.string(), "--keys", "\\r\\r\\r"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(stateOf(activity) == before) << "the file was replaced or written";
+  EXPECT_EQ(fs::status(activity).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(run.err, "vantrel: cannot write '" + activity.string() +
+                         "': the file is read-only; the file was left as it was\n");
+  EXPECT_NE(readFile(trace).find("Caller 000029"), std::string::npos) << "the run goes on";
+}
+
 // A small file system of its own over a directory while it lives (needs root).
 class SmallFileSystem {
  public:

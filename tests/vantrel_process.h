@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -68,11 +69,25 @@ inline pid_t spawnVantrel(const std::vector<std::string>& arguments,
   return spawnVantrelWith(arguments, actions);
 }
 
-// The exit status of `pid`, or 128 + the signal that ended it.
-inline int waitForExit(pid_t pid) {
+// The exit status of `pid`, or 128 + the signal that ended it. A process still running
+// after `limit` is killed, and the test fails saying so.
+inline int waitForExit(pid_t pid,
+                       std::chrono::steady_clock::duration limit = std::chrono::seconds(20)) {
+  if (pid <= 0) return -1;
+  const std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() + limit;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  for (pid_t ended; (ended = ::waitpid(pid, &status, WNOHANG)) != pid;) {
+    if (ended < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= end) {
+      ADD_FAILURE() << "process " << pid << " still running after "
+                    << std::chrono::duration_cast<std::chrono::seconds>(limit).count()
+                    << " s: killed";
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    ::usleep(1000);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

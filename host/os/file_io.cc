@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "host/os/file_beside.h"
+
 namespace vantrel {
 
 OsResult<std::size_t> writeSome(int fd, std::string_view bytes) {
@@ -74,21 +76,6 @@ OsResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint
 
 namespace {
 
-// A new file beside `path` that no one else has opened: ".NAME.new-PID-N".
-OsResult<FileDescriptor> createBeside(const std::filesystem::path& path,
-                                      std::filesystem::path& created) {
-  static unsigned counter = 0;
-  for (int attempt = 0;; ++attempt) {
-    created = path;
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    created.replace_filename(name);
-    OsResult<FileDescriptor> fd = openFile(created, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd || fd.error().code != EEXIST || attempt == 100) return fd;
-  }
-}
-
 OsStatus syncFile(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) return osError("sync");
@@ -96,9 +83,20 @@ OsStatus syncFile(int fd) {
   return {};
 }
 
+// Whether this process may write the regular file at `path`, as `found`: the system lets it,
+// and someone may (a file that no one may write is read-only for root too, who may write any).
+bool mayWrite(const std::filesystem::path& path, const struct stat& found) {
+  return (found.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 OsStatus replaceWholeFile(const std::filesystem::path& path, std::string_view content) {
+  if (struct stat found;
+      ::lstat(path.c_str(), &found) == 0 && S_ISREG(found.st_mode) && !mayWrite(path, found)) {
+    return OsError{"write", path, EACCES, "the file is read-only"};
+  }
+  static_cast<void>(removeLeftoversBeside(path));
   std::filesystem::path created;
   OsResult<FileDescriptor> fd = createBeside(path, created);
   if (!fd) return fd.error();

@@ -55,9 +55,11 @@ OsResult<std::string> readWholeFile(const std::filesystem::path& path,
 // go into a new file beside it, which reaches the disk (fsync) before it is renamed over
 // `path`. Whatever stands at `path` (a file, a symbolic link, a pipe) is replaced, never
 // opened or followed, so a link cannot make the write land elsewhere; a directory there
-// stays, and is an error. On any failure (a full disk, a read-only directory) `path` is as
-// it was and the new file is gone. The file takes the permission bits of the regular file
-// it replaces, else 0666 less the umask.
+// stays, and is an error, as is a regular file that this process may not write or that no
+// one may (made read-only: it is left as it is, by root too). On any failure (a full disk, a
+// read-only directory) `path` is as it was and the new file is gone. The file takes the
+// permission bits of the regular file it replaces, else 0666 less the umask. New files
+// beside `path` that writers killed half way left are removed first (host/os/file_beside.h).
 OsStatus replaceWholeFile(const std::filesystem::path& path, std::string_view content);
 
 // Creates the file at `path`, or empties it, and writes `bytes` into it, in place and

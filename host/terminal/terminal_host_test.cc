@@ -191,12 +191,12 @@ TEST_F(TerminalHostTest, TheCallersTimeUpIsAHangUpWhateverTheKeys) {
   settings.timeLimit = 1s;
   Clock::time_point start = Clock::now();
   EXPECT_TRUE(hangsUp([&] {
-    for (;;) {
+    for (const Clock::time_point giveUp = start + 10s; Clock::now() < giveUp;) {
       type("k");  // a caller who keeps typing is not idle, but out of time all the same
       host().waitKey();
       host().delayMs(20);
     }
-  }));
+  })) << "no hang-up 10 s after a time limit of 1 s";
   EXPECT_GE(Clock::now() - start, 1s);
   EXPECT_LT(Clock::now() - start, 5s);
 }
