@@ -219,8 +219,8 @@ void writeSnapshot(const ScreenModel& screen, const std::filesystem::path& direc
   writeFile(base.string() + ".txt", screenText(screen));
   const std::filesystem::path ansPath = base.string() + ".ans";
   writeFile(ansPath, screenAnsiArt(screen, std::string("Vantrel screen ") + stem, today()));
-  renderAnsiArtPng(ansPath, base.string() + ".png");
   writeFile(base.string() + ".html", snapshotHtml(screenGrid(screen), pageTitle));
+  renderAnsiArtPng(ansPath, base.string() + ".png");  // the web page needs no libansilove
 }
 
 }  // namespace vantrel

@@ -140,10 +140,13 @@ class Browser:
                 self.events.append(message)
 
     def load(self, url):
-        """Opens `url` and returns once it has loaded; the events of earlier pages are gone."""
+        """Opens `url` and returns once it has loaded with its fonts; the events of earlier
+        pages are gone."""
         self.events.clear()
         self.call("Page.navigate", url=url)
         self.wait_for("Page.loadEventFired")
+        self.call("Runtime.evaluate", expression="document.fonts.ready.then(() => true)",
+                  awaitPromise=True)
 
     def requests(self):
         """The URLs the page asked for since it was loaded, as the events so far tell."""
