@@ -82,6 +82,22 @@ class Vantrel {
     }
     return false;
   }
+  // Reads the output for `period`.
+  void readFor(Clock::duration period) {
+    for (Clock::time_point end = Clock::now() + period; Clock::now() < end;) {
+      drain();
+      pollfd ready{output_.get(), POLLIN, 0};
+      ::poll(&ready, 1, 20);
+    }
+    drain();
+  }
+  // The processor time the program has used so far, in seconds.
+  double cpuSeconds() const {
+    std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+    double nanoseconds = 0;
+    schedstat >> nanoseconds;
+    return nanoseconds / 1e9;
+  }
   // Waits for the program to end; its exit status, or nothing after `limit`.
   std::optional<int> waitForExit(Clock::duration limit = 10s) {
     for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
@@ -180,6 +196,25 @@ TEST(TerminalRunTest, AMalformedDoor32FileIsAnOptionError) {
   EXPECT_NE(vantrel.errorText.find("line 11 (the node number) is missing"), std::string::npos)
       << vantrel.errorText;
   EXPECT_EQ(vantrel.output, "");
+}
+
+// Polls said to take no time are held to the shortest the host keeps: the prompt pulses,
+// but the host neither spins a core nor floods the caller with the pulse's steps.
+TEST(TerminalRunTest, PollsOfNoTimeStillPaceThePrompt) {
+  const SampleCopy sample;
+  Vantrel vantrel({"--system-dir", sample.dir.string(), "--poll-us", "0"});
+  ASSERT_TRUE(vantrel.waitForOutput(kPagePrompt));
+  const std::size_t shownBefore = vantrel.output.size();
+  const double cpuBefore = vantrel.cpuSeconds();
+  const Clock::time_point start = Clock::now();
+  vantrel.readFor(1s);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double bytesASecond = static_cast<double>(vantrel.output.size() - shownBefore) / seconds;
+  // At the shortest pace, some hundred steps of about 60 bytes a second and a percent of a
+  // core.
+  EXPECT_GT(bytesASecond, 0) << "the prompt still pulses";
+  EXPECT_LT(bytesASecond, 20'000);
+  EXPECT_LT((vantrel.cpuSeconds() - cpuBefore) / seconds, 0.3) << "of a core";
 }
 
 TEST(TerminalRunTest, NoKeyForTheIdleLimitHangsUp) {

@@ -78,6 +78,8 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
          }
          return std::nullopt;
        }}},
+      // For tests and benchmarks, so not in --help: the microseconds one key poll stands
+      // for (default 150; the host keeps at least 10).
       {"--poll-us",
        {wholeUpTo(&HostOptions::pollMicros, 1'000'000,
                   "--poll-us takes microseconds from 0 to 1000000")}},
@@ -195,7 +197,6 @@ The ARGUMENTs are the plug-in's command line: a caller count, /H for aliases, /N
                           how code page 437 reaches the caller; default auto: cp437
                           for a door (--dropfile, --door32, --socket or --connect),
                           utf8 at a console whose locale is UTF-8, cp437 otherwise
-  --poll-us N             microseconds one key poll stands for; default 150
   --host-log FILE         append the plug-in's announcements to FILE
   --dropfile FILE         the BBS's drop file: DOOR32.SYS, DOOR.SYS or DORINFOn.DEF,
                           known by its name in any case; gives the node, the time left

@@ -9,6 +9,7 @@
 // The pacer only does the sums; the host reads the clock and waits.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -22,7 +23,14 @@ class PollPacer {
   // was held up) starts afresh rather than racing to catch up.
   static constexpr std::chrono::milliseconds kMaxLag{100};
 
-  explicit PollPacer(std::chrono::microseconds perPoll) : perPoll_(perPoll) {}
+  // The least a poll stands for. Polls of no time would never wait: the host would spin a
+  // core at a prompt and send each step of its pulse as fast as the link takes them. At
+  // this pace a prompt's colour holds 10 ms at the INI's default delay, and the host wakes
+  // a hundred times a second.
+  static constexpr std::chrono::microseconds kShortestPoll{10};
+
+  explicit PollPacer(std::chrono::microseconds perPoll)
+      : perPoll_(std::max(perPoll, kShortestPoll)) {}
 
   // Accounts for one poll made at `now`; returns when its slice starts.
   Clock::time_point poll(Clock::time_point now);

@@ -31,11 +31,15 @@ TEST(PollPacerTest, AScheduleFarBehindStartsAfreshAndRestartForgetsIt) {
   EXPECT_EQ(pacer.poll(now), now);
 }
 
-TEST(PollPacerTest, PollsOfNoTimeStayAtTheClock) {
-  PollPacer pacer(0us);
-  const Clock::time_point now{};
-  for (int i = 0; i < 1000; ++i) pacer.poll(now);
-  EXPECT_EQ(pacer.end(now), now);
+TEST(PollPacerTest, APollNeverStandsForLessThanTheShortestSlice) {
+  for (auto perPoll : {0us, 1us, PollPacer::kShortestPoll - 1us}) {
+    PollPacer pacer(perPoll);
+    const Clock::time_point now{};
+    for (int i = 0; i < 1000; ++i) pacer.poll(now);
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(pacer.end(now) - now).count(),
+              1000 * PollPacer::kShortestPoll.count())
+        << perPoll.count() << " us a poll";
+  }
 }
 
 }  // namespace
