@@ -3,6 +3,7 @@
 // and name every option and command.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -36,8 +37,12 @@ bool haveProgram(const std::string& name) {
 const std::vector<std::string> kInstalled = {
     "bin/vantrel",
     "bin/binlog",
+    "bin/vantrel-background",
     "share/man/man1/vantrel.1.gz",
     "share/man/man1/binlog.1.gz",
+    "share/man/man1/vantrel-background.1.gz",
+    "share/man/man5/vantrel.5.gz",
+    "share/man/man5/binlog.5.gz",
     "share/vantrel/sample/BINLOG.PB",
     "share/vantrel/sample/VANTREL.INI",
     "share/vantrel/sample/VANTREL.ANS",
@@ -98,7 +103,7 @@ TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
   for (const std::string& file : kInstalled) {
     EXPECT_TRUE(fs::is_regular_file(prefix.path() / file)) << file;
   }
-  for (const char* program : {"bin/vantrel", "bin/binlog"}) {
+  for (const char* program : {"bin/vantrel", "bin/binlog", "bin/vantrel-background"}) {
     auto permissions = fs::status(prefix.path() / program).permissions();
     EXPECT_NE(permissions & fs::perms::others_exec, fs::perms::none) << program;
   }
@@ -141,47 +146,82 @@ TEST(InstallTest, TheInstalledDoorRunsOnTheInstalledSample) {
             std::string::npos)
       << listed.out;
 
+  // The installed background tool runs, on the installed sample, where the source is not.
+  Outcome background = shell(quoted(prefix.path() / "bin/vantrel-background") + " " +
+                             quoted(sample) + " --check 2>&1");
+  EXPECT_EQ(background.status, 0) << background.out;
+
   if (haveProgram("mandoc")) {
-    for (const char* page : {"vantrel.1.gz", "binlog.1.gz"}) {
-      Outcome lint =
-          shell("mandoc -T lint -W warning " + quoted(prefix.path() / "share/man/man1" / page));
-      EXPECT_EQ(lint.status, 0) << page << ": " << lint.out;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix.path() / "share/man")) {
+      if (!entry.is_regular_file()) continue;
+      Outcome lint = shell("mandoc -T lint -W warning " + quoted(entry.path()));
+      EXPECT_EQ(lint.status, 0) << entry.path() << ": " << lint.out;
     }
   }
 }
 
-TEST(InstallTest, TheDebianPackageHoldsTheSame) {
-  if (!haveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not on this machine";
-  test::TempDir out;
-  Outcome pack =
-      shell(std::string(VANTREL_CPACK) + " --config " VANTREL_BUILD_DIR "/CPackConfig.cmake -B " +
-            quoted(out.path()));
-  ASSERT_EQ(pack.status, 0) << pack.out;
-  std::vector<fs::path> packages;
-  for (const auto& entry : fs::directory_iterator(out.path())) {
-    if (entry.path().extension() == ".deb") packages.push_back(entry.path());
+// The Debian package, made once by cpack for the tests below.
+class DebianPackageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!haveProgram("dpkg-deb")) return;
+    out_ = new test::TempDir;
+    Outcome pack =
+        shell("timeout 300 " + std::string(VANTREL_CPACK) +
+              " --config " VANTREL_BUILD_DIR "/CPackConfig.cmake -B " + quoted(out_->path()));
+    packLog_ = pack.out;
+    for (const auto& entry : fs::directory_iterator(out_->path())) {
+      if (entry.path().extension() == ".deb") packages_.push_back(entry.path());
+    }
   }
-  ASSERT_EQ(packages.size(), 1u) << pack.out;
+  static void TearDownTestSuite() {
+    delete out_;
+    out_ = nullptr;
+    packages_.clear();
+  }
+  void SetUp() override {
+    if (!haveProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not on this machine";
+    ASSERT_EQ(packages_.size(), 1u) << packLog_;
+  }
+  static const fs::path& package() { return packages_[0]; }
 
-  Outcome contents = shell("dpkg-deb -c " + quoted(packages[0]));
+ private:
+  static inline test::TempDir* out_ = nullptr;
+  static inline std::vector<fs::path> packages_;
+  static inline std::string packLog_;
+};
+
+TEST_F(DebianPackageTest, HoldsTheSame) {
+  Outcome contents = shell("dpkg-deb -c " + quoted(package()));
   ASSERT_EQ(contents.status, 0) << contents.out;
   for (const std::string& file : kInstalled) {
     EXPECT_NE(contents.out.find(" ./usr/" + file + "\n"), std::string::npos) << file;
   }
+  for (const char* file : {"share/doc/vantrel/copyright", "share/doc/vantrel/changelog.gz"}) {
+    EXPECT_NE(contents.out.find(std::string(" ./usr/") + file + "\n"), std::string::npos) << file;
+  }
   EXPECT_EQ(contents.out.find("USERDOES"), std::string::npos) << contents.out;
 
-  Outcome fields = shell("dpkg-deb -f " + quoted(packages[0]) + " Package Version Depends");
+  Outcome fields = shell("dpkg-deb -f " + quoted(package()) + " Package Version Depends");
   ASSERT_EQ(fields.status, 0) << fields.out;
   EXPECT_NE(fields.out.find("Package: vantrel\n"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("Version: 3.00\n"), std::string::npos) << fields.out;
   EXPECT_TRUE(std::regex_search(fields.out, std::regex("Depends: .*\\blibc6\\b"))) << fields.out;
 }
 
+// What a distribution asks of a package: lintian finds no error and no warning, and none of
+// the notes that it shows only when asked (hardening, stripping) either.
+TEST_F(DebianPackageTest, PassesLintian) {
+  if (!haveProgram("lintian")) GTEST_SKIP() << "lintian is not on this machine (scripts/setup)";
+  Outcome lint = shell("timeout 300 lintian --info --pedantic --tag-display-limit 0 " +
+                       quoted(package()) + " 2>&1 | grep -v 'running with root privileges'");
+  EXPECT_EQ(lint.out, "") << lint.out;
+}
+
 TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
   const fs::path pages = VANTREL_SOURCE_DIR "/docs/man";
   if (haveProgram("mandoc")) {
-    Outcome lint = shell("mandoc -T lint -W warning " + quoted(pages / "vantrel.1") + " " +
-                         quoted(pages / "binlog.1"));
+    Outcome lint = shell("mandoc -T lint -W warning " + quoted(pages) + "/*.[15]");
     EXPECT_EQ(lint.status, 0) << lint.out;
   }
 
@@ -210,6 +250,13 @@ TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
   const std::set<std::string> binlogOptions = optionsIn(usage.out);
   EXPECT_GE(binlogOptions.size(), 7u) << usage.out;
   expectEntriesFor(binlogOptions, binlogPage, "binlog");
+
+  Outcome backgroundHelp = shell("python3 " VANTREL_SOURCE_DIR "/tools/vantrel-background --help");
+  ASSERT_EQ(backgroundHelp.status, 0) << backgroundHelp.out;
+  const std::set<std::string> backgroundOptions = optionsIn(backgroundHelp.out);
+  EXPECT_GE(backgroundOptions.size(), 4u) << backgroundHelp.out;
+  expectEntriesFor(backgroundOptions, manText(pages / "vantrel-background.1"),
+                   "vantrel-background");
 }
 
 }  // namespace
