@@ -49,14 +49,14 @@ int usage() {
 
 int event(const std::vector<std::string>& words) {
   auto parsed = parseEventOptions(words);
-  auto* wrong = std::get_if<EventOptionError>(&parsed);
+  auto* wrong = std::get_if<ParseError>(&parsed);
   if (wrong) {
     writeMessage("binlog", wrong->message, " (see binlog --help)");
     return 2;
   }
   const EventOptions& options = std::get<EventOptions>(parsed);
   auto resolved = resolveEvent(options, localTimeNow());
-  if (auto* error = std::get_if<EventOptionError>(&resolved)) {
+  if (auto* error = std::get_if<ParseError>(&resolved)) {
     writeMessage("binlog", error->message);
     return 2;
   }
@@ -88,7 +88,7 @@ int writeLog(const char* log, const char* textPath, bool append) {
   OsResult<std::string> text = readText(textPath);
   if (!text) return failed(text.error());
   auto parsed = parseRecordText(*text);
-  if (auto* error = std::get_if<RecordTextError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     writeMessage("binlog",
                  std::string(textPath ? textPath : "standard input") + ": " + error->message);
     return 1;
@@ -104,7 +104,7 @@ int writeLog(const char* log, const char* textPath, bool append) {
 
 int listJson(const std::vector<std::string>& words) {
   auto parsed = parseCallListOptions(words);
-  if (auto* wrong = std::get_if<CallListError>(&parsed)) {
+  if (auto* wrong = std::get_if<ParseError>(&parsed)) {
     writeMessage("binlog", wrong->message, " (see binlog --help)");
     return 2;
   }

@@ -224,7 +224,7 @@ std::vector<BegunCall> callsOnNow(const fs::path& dir, const CallListOptions& op
       continue;
     }
     auto parsed = parseNodeState(*text);
-    if (auto* broken = std::get_if<NodeStateError>(&parsed)) {
+    if (auto* broken = std::get_if<ParseError>(&parsed)) {
       writeMessage("binlog",
                    entry.path().string() + ": " + broken->message + "; the call is not listed");
       continue;
@@ -249,8 +249,8 @@ OsStatus writeOut(const CallListOptions& options, std::string_view json) {
   return written;
 }
 
-CallListError optionError(std::string message) {
-  return CallListError{std::move(message)};
+ParseError optionError(std::string message) {
+  return ParseError{std::move(message)};
 }
 
 }  // namespace
@@ -259,8 +259,7 @@ bool wantsJson(std::span<const std::string> words) {
   return std::find(words.begin(), words.end(), "--json") != words.end();
 }
 
-std::variant<CallListOptions, CallListError> parseCallListOptions(
-    std::span<const std::string> words) {
+std::variant<CallListOptions, ParseError> parseCallListOptions(std::span<const std::string> words) {
   CallListOptions options;
   bool json = false;
   bool source = false;

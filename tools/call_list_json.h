@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "callerlog/caller_record.h"
+#include "host/os/parse_error.h"
 #include "tools/call_state.h"
 #include "tools/local_time.h"
 
@@ -67,16 +68,11 @@ struct CallListOptions {
   std::optional<LocalTime> at;  // nothing: the clock's time
 };
 
-struct CallListError {
-  std::string message;  // one line
-};
-
 // Whether the words after "list" ask for JSON.
 bool wantsJson(std::span<const std::string> words);
 
 // The words after "list", in any order: the source, --json, and the options above.
-std::variant<CallListOptions, CallListError> parseCallListOptions(
-    std::span<const std::string> words);
+std::variant<CallListOptions, ParseError> parseCallListOptions(std::span<const std::string> words);
 
 // The logins of `records` (newest first), as the header says: the newest no later than
 // `now`, each older one no later than the logout of the one after it.

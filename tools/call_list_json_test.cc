@@ -219,8 +219,8 @@ TEST(CallListJsonOptionsTest, WrongWordsAreTold) {
   };
   for (const Case& c : cases) {
     auto parsed = parseCallListOptions(c.words);
-    ASSERT_TRUE(std::holds_alternative<CallListError>(parsed)) << c.message;
-    EXPECT_EQ(std::get<CallListError>(parsed).message, c.message);
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed)) << c.message;
+    EXPECT_EQ(std::get<ParseError>(parsed).message, c.message);
   }
 }
 

@@ -1,9 +1,6 @@
 #include "tools/call_recorder.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -32,9 +29,9 @@ constexpr mode_t kNewFileMode = 0666;
 OsStatus lockWithinPatience(int fd, const path& file) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return osError("lock", file);
+    OsResult<bool> locked = tryLockFile(fd);
+    if (!locked) return locked.error().as("lock", file);
+    if (*locked) return {};
     if (std::chrono::steady_clock::now() >= deadline) {
       return OsError{"lock", file, EWOULDBLOCK, "held by another event for 30 seconds"};
     }
@@ -72,18 +69,6 @@ OsResult<FileDescriptor> lockNode(const NodeFiles& files) {
   return lock;
 }
 
-OsStatus syncDirectory(const path& dir) {
-  OsResult<FileDescriptor> fd = openFile(dir, O_RDONLY | O_DIRECTORY);
-  if (!fd) return fd.error();
-  if (::fsync(fd->get()) != 0) return osError("flush", dir);
-  return {};
-}
-
-OsStatus removeFile(const path& file) {
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return osError("remove", file);
-  return {};
-}
-
 // Replaces the node's state with `state` whole: a new file beside it, flushed, renamed over
 // it, the rename itself flushed with the directory.
 OsStatus writeState(const NodeFiles& files, const NodeState& state) {
@@ -100,17 +85,24 @@ struct BrokenState {
 using StateFound = std::variant<NoCall, NodeState, BrokenState>;
 
 OsResult<StateFound> readState(const NodeFiles& files) {
-  OsResult<FileDescriptor> fd = openFile(files.state(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!fd && fd.error().code == ENOENT) return StateFound{NoCall{}};
-  if (!fd && fd.error().code == ELOOP) return StateFound{BrokenState{"a symbolic link"}};
-  if (!fd) return fd.error();
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return osError("read", files.state());
-  if (!S_ISREG(info.st_mode)) return StateFound{BrokenState{"not a regular file"}};
-  OsResult<std::string> text = readAll(fd->get());
+  OsResult<RegularFile> file = openRegular(files.state(), O_RDONLY | O_NOFOLLOW);
+  if (!file) {
+    switch (file.error().code) {
+      case ENOENT:
+        return StateFound{NoCall{}};
+      case ELOOP:
+        return StateFound{BrokenState{"a symbolic link"}};
+      case EISDIR:
+      case EINVAL:
+        return StateFound{BrokenState{"not a regular file"}};
+      default:
+        return file.error();
+    }
+  }
+  OsResult<std::string> text = readAll(file->fd.get());
   if (!text) return text.error().as("read", files.state());
   auto parsed = parseNodeState(*text);
-  if (auto* error = std::get_if<NodeStateError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     return StateFound{BrokenState{error->message}};
   }
   return StateFound{std::get<NodeState>(std::move(parsed))};
@@ -121,9 +113,9 @@ OsResult<FileDescriptor> openLog(const path& log) {
 }
 
 OsResult<std::uint64_t> sizeOf(int fd, const path& file) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return osError("read", file);
-  return static_cast<std::uint64_t>(info.st_size);
+  OsResult<std::uint64_t> size = fileSize(fd);
+  if (!size) return size.error().as("read", file);
+  return size;
 }
 
 // Whether a record at a whole-record offset from `from` on is `record`.
@@ -162,7 +154,7 @@ OsStatus writeRecords(int fd, const path& log, std::uint64_t size, std::string_v
                    "only " + std::to_string(*written) + " of " + std::to_string(bytes.size()) +
                        " bytes were written (is the disk full?)"};
   }
-  if (::fsync(fd) != 0) return osError("flush", log);
+  if (OsStatus synced = syncFile(fd); !synced) return synced.error().as("flush", log);
   return {};
 }
 
@@ -217,9 +209,7 @@ OsResult<std::optional<BegunCall>> settle(const NodeFiles& files, EventDone& don
   OsResult<StateFound> found = readState(files);
   if (!found) return found.error();
   if (auto* broken = std::get_if<BrokenState>(&*found)) {
-    if (::rename(files.state().c_str(), files.broken().c_str()) != 0) {
-      return osError("rename", files.state());
-    }
+    if (OsStatus moved = renameFile(files.state(), files.broken()); !moved) return moved.error();
     done.notes.push_back("node " + std::to_string(files.node()) +
                          ": the state file cannot be read (" + broken->why + "); it was moved to " +
                          files.broken().filename().string());

@@ -33,6 +33,8 @@
 #include <string_view>
 #include <variant>
 
+#include "host/os/parse_error.h"
+
 namespace vantrel {
 
 enum class DropFileFormat { door32Sys, doorSys, dorinfoDef };
@@ -64,18 +66,15 @@ struct DropFile {
   friend bool operator==(const DropFile&, const DropFile&) = default;
 };
 
-struct DropFileError {
-  std::string message;  // one line, free of control bytes; names the file and the line
-};
-
 // Reads the text of a drop file of kind `kind`. The message of an error names the line, not
 // the file.
-std::variant<DropFile, DropFileError> parseDropFile(DropFileKind kind, std::string_view text);
+std::variant<DropFile, ParseError> parseDropFile(DropFileKind kind, std::string_view text);
 
-// Reads the drop file at `path`, its format chosen by its name.
-std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& path);
+// Reads the drop file at `path`, its format chosen by its name. An error's message names the
+// file and the line, and holds no control byte.
+std::variant<DropFile, ParseError> readDropFile(const std::filesystem::path& path);
 
 // Reads the file at `path` as a DOOR32.SYS whatever its name, and only its node (line 11).
-std::variant<std::int16_t, DropFileError> readDoor32Node(const std::filesystem::path& path);
+std::variant<std::int16_t, ParseError> readDoor32Node(const std::filesystem::path& path);
 
 }  // namespace vantrel

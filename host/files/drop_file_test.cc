@@ -155,7 +155,7 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
   };
   for (const Case& c : cases) {
     auto parsed = parseDropFile(c.kind, c.text);
-    if (auto* error = std::get_if<DropFileError>(&parsed)) {
+    if (auto* error = std::get_if<ParseError>(&parsed)) {
       ADD_FAILURE() << c.what << ": " << error->message;
       continue;
     }
@@ -200,8 +200,8 @@ TEST(DropFileTest, ALineTheDoorNeedsMissingOrGarbledNamesTheLine) {
   };
   for (const Case& c : cases) {
     auto parsed = parseDropFile(c.kind, c.text);
-    ASSERT_TRUE(std::holds_alternative<DropFileError>(parsed)) << c.message;
-    EXPECT_EQ(std::get<DropFileError>(parsed).message, c.message);
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed)) << c.message;
+    EXPECT_EQ(std::get<ParseError>(parsed).message, c.message);
   }
 }
 
@@ -249,7 +249,7 @@ TEST(DropFileTest, ReadsTheFileAndNamesItInErrors) {
   EXPECT_EQ(std::get<DropFile>(dorinfo).node, 2);
   EXPECT_EQ(std::get<DropFile>(readDropFile(dir / "DOOR.SYS")).node, 2);
 
-  auto message = [](const auto& result) { return std::get<DropFileError>(result).message; };
+  auto message = [](const auto& result) { return std::get<ParseError>(result).message; };
   const std::string quoted = "'" + dir.string() + "/";
   EXPECT_EQ(message(readDropFile(dir / "door32.sys")),
             "DOOR32.SYS file " + quoted + "door32.sys': line 10 (the emulation) is missing");
@@ -277,7 +277,7 @@ TEST(DropFileTest, TheDoor32OptionTakesOnlyTheNodeWhateverTheName) {
   test::writeFile(dir / "node.drop", text(with(kDoor32, 10, "garbled")));
   test::writeFile(dir / "SHORT.SYS", "2\r\n");
   EXPECT_EQ(std::get<std::int16_t>(readDoor32Node(dir / "node.drop")), 3);
-  EXPECT_EQ(std::get<DropFileError>(readDoor32Node(dir / "SHORT.SYS")).message,
+  EXPECT_EQ(std::get<ParseError>(readDoor32Node(dir / "SHORT.SYS")).message,
             "DOOR32.SYS file '" + (dir / "SHORT.SYS").string() +
                 "': line 11 (the node number) is missing");
 }

@@ -25,7 +25,7 @@ namespace vantrel {
 struct OsError {
   std::string operation;       // what was being done: "open", "read", "write", "truncate"...
   std::filesystem::path path;  // the file it was done to; empty for a bare descriptor
-  int code = 0;                // the errno value
+  int code = 0;                // the errno value; 0 for a library's failure that has none
   std::string reason;          // the system's words for `code`, or the module's own
 
   // "cannot open 'NAME': No such file or directory"

@@ -94,7 +94,7 @@ std::string snapshotTitle(const HostOptions& options) {
 
 int runScripted(const HostOptions& options) {
   auto keys = parseKeyScript(options.keys.value_or(""));
-  if (auto* error = std::get_if<KeyScriptError>(&keys)) return optionError(error->message);
+  if (auto* error = std::get_if<ParseError>(&keys)) return optionError(error->message);
   TraceSink trace;
   if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8, snapshotTitle(options));
@@ -122,11 +122,12 @@ bool isOpen(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
 }
 
-// The caller's connection as the options choose it; a message and an exit status when it
-// cannot be had. Only --socket and --connect choose a socket: what a drop file says on its
-// comm type line is not trusted (packages write 0, local, while they pass a socket).
-std::variant<CallerLink, std::pair<std::string, int>> callerLink(
-    const HostOptions& options, const std::optional<DropFile>& drop) {
+// The caller's connection as the options choose it; when it cannot be had, what is wrong
+// with the options or the connection that failed. Only --socket and --connect choose a socket: what
+// a drop file says on its comm type line is not trusted (packages write 0, local, while they pass a
+// socket).
+std::variant<CallerLink, ParseError, OsError> callerLink(const HostOptions& options,
+                                                         const std::optional<DropFile>& drop) {
   CallerLink link;
   const auto socket =
       options.noTelnet ? TerminalSettings::Link::plainSocket : TerminalSettings::Link::telnetSocket;
@@ -137,23 +138,22 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
     if (options.socketFrom == HostOptions::SocketFrom::dropFile) {
       given = "--socket dropfile (line 2 of " + options.dropFile->string() + ")";
       if (drop->format != DropFileFormat::door32Sys || !drop->commHandle || *drop->commHandle < 0) {
-        return std::pair{"--socket dropfile: " + options.dropFile->string() +
-                             " holds no socket handle (DOOR32.SYS line 2)",
-                         2};
+        return ParseError{"--socket dropfile: " + options.dropFile->string() +
+                          " holds no socket handle (DOOR32.SYS line 2)"};
       }
       fd = *drop->commHandle;
     }
     if (fd != 0) link.input = link.output = fd;
     for (int each : {link.input, link.output}) {
       if (!isOpen(each)) {
-        return std::pair{given + ": descriptor " + std::to_string(each) + " is not open", 2};
+        return ParseError{given + ": descriptor " + std::to_string(each) + " is not open"};
       }
     }
   } else if (options.connect) {
-    auto connected = connectBack(*options.connect, std::chrono::seconds(10));
-    if (auto* error = std::get_if<std::string>(&connected)) return std::pair{*error, 1};
+    OsResult<FileDescriptor> connected = connectBack(*options.connect, std::chrono::seconds(10));
+    if (!connected) return connected.error();
     link.kind = socket;
-    link.connected = std::move(std::get<FileDescriptor>(connected));
+    link.connected = std::move(*connected);
     link.input = link.output = link.connected.get();
   }
   return link;
@@ -161,10 +161,10 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
 
 int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop) {
   auto link = callerLink(options, drop);
-  if (auto* error = std::get_if<std::pair<std::string, int>>(&link)) {
-    if (error->second == 2) return optionError(error->first);
-    writeMessage("vantrel", error->first);
-    return error->second;
+  if (auto* error = std::get_if<ParseError>(&link)) return optionError(error->message);
+  if (auto* error = std::get_if<OsError>(&link)) {
+    writeMessage("vantrel", error->message());
+    return 1;
   }
   CallerLink& caller = std::get<CallerLink>(link);
   const bool door = options.door32 || options.dropFile ||
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
   ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words(argv, argv + argc);
   auto parsed = parseHostOptions(words);
-  if (auto* error = std::get_if<OptionError>(&parsed)) return optionError(error->message);
+  if (auto* error = std::get_if<ParseError>(&parsed)) return optionError(error->message);
   HostOptions& options = std::get<HostOptions>(parsed);
   if (options.action == HostOptions::Action::help) {
     std::fputs(usageText().c_str(), stdout);
@@ -224,13 +224,13 @@ int main(int argc, char** argv) {
   if (options.systemDir.empty()) options.systemDir = sampleSystemDir();
   if (options.door32) {
     auto node = readDoor32Node(*options.door32);
-    if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
+    if (auto* error = std::get_if<ParseError>(&node)) return optionError(error->message);
     if (!options.nodeGiven) options.node = std::get<std::int16_t>(node);
   }
   std::optional<DropFile> drop;
   if (options.dropFile) {
     auto read = readDropFile(*options.dropFile);
-    if (auto* error = std::get_if<DropFileError>(&read)) return optionError(error->message);
+    if (auto* error = std::get_if<ParseError>(&read)) return optionError(error->message);
     drop = std::get<DropFile>(std::move(read));
     if (!options.nodeGiven) options.node = drop->node;
   }

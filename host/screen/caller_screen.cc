@@ -25,21 +25,16 @@ bool CallerScreen::takeCleared() {
   return cleared;
 }
 
-bool CallerScreen::ahead() const {
-  if (canvas_.changed || !view_.known) return true;
-  const bool cursorShown = canvas_.column >= 1 && canvas_.column <= view_.columns &&
-                           canvas_.row >= 1 && canvas_.row <= view_.rows;
-  return cursorShown &&
-         view_.cursor != Position{static_cast<int>(canvas_.column), static_cast<int>(canvas_.row)};
-}
-
 void CallerScreen::update(std::string& out) {
   if (modesToSend_) {
     out += kModes;
     modesToSend_ = false;
   }
-  encodeUpdate(view_, canvas_.grid, canvas_.column, canvas_.row, charset_, out);
-  canvas_.changed = false;
+  encodeUpdate(view_, canvas_.grid, canvas_.column, canvas_.row, charset_, out,
+               canvas_.changedRows);
+  canvas_.changedRows = 0;
+  updatedColumn_ = canvas_.column;
+  updatedRow_ = canvas_.row;
 }
 
 void CallerScreen::forget() {

@@ -37,7 +37,15 @@ class CallerScreen {
 
   // Whether the canvas holds something the terminal does not show yet, the cursor's place
   // included.
-  bool ahead() const;
+  bool ahead() const {
+    if (canvas_.changedRows != 0 || !view_.known) return true;
+    // Where the last update left it: the terminal's cursor is there, or it is off the screen.
+    if (canvas_.column == updatedColumn_ && canvas_.row == updatedRow_) return false;
+    const bool cursorShown = canvas_.column >= 1 && canvas_.column <= view_.columns &&
+                             canvas_.row >= 1 && canvas_.row <= view_.rows;
+    return cursorShown && view_.cursor != Position{static_cast<int>(canvas_.column),
+                                                   static_cast<int>(canvas_.row)};
+  }
   // Appends to `out` the bytes that make the terminal show the canvas with the plug-in's
   // cursor; afterwards the view is the canvas.
   void update(std::string& out);
@@ -57,6 +65,8 @@ class CallerScreen {
   Canvas canvas_;
   TerminalView view_;
   bool modesToSend_ = true;
+  long updatedColumn_ = 0;  // the plug-in's cursor at the last update
+  long updatedRow_ = 0;
 };
 
 }  // namespace vantrel

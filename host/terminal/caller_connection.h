@@ -37,6 +37,7 @@
 #include <string_view>
 
 #include "host/os/file_descriptor.h"
+#include "host/os/link_io.h"
 #include "host/terminal/key_folding.h"
 #include "host/terminal/telnet_codec.h"
 
@@ -108,7 +109,7 @@ class CallerConnection {
 
  private:
   void openOutput();
-  ssize_t writeNow(std::string_view bytes);
+  OsResult<Transfer> writePart(std::string_view bytes);
 
   int input_;
   int output_;

@@ -41,16 +41,6 @@ void ScreenSender::redrawAfterStop() {
   sendNewest();
 }
 
-bool ScreenSender::quickPoll() {
-  // Between visible changes most polls cost only their sums. The clock, the signals and the
-  // terminal are looked at every few polls, which take microseconds of the clock's time when
-  // nothing is drawn.
-  if (quickPolls_ == 0 || holding_ || screen_.ahead()) return false;
-  --quickPolls_;
-  pacer_.pollAgain();
-  return true;
-}
-
 void ScreenSender::poll(Clock::time_point now, bool keyWaiting, const WaitForKey& waitForKey) {
   quickPolls_ = kQuickPolls;
   // What was drawn since the poll before shows when this poll's slice starts.
@@ -114,7 +104,11 @@ void ScreenSender::writeWhatFits() {
   CallerConnection& connection = session_.connection();
   if (connection.writeSome() == CallerConnection::WriteResult::gone) session_.hangUp();
   // Output that waits to go, and took no step for a while: the caller's side stopped reading.
-  if (connection.stalled(Clock::now(), !plain_ && screen_.ahead())) session_.hangUp();
+  // What is on the link counts while newer output is held back for it (a link that is only
+  // slow frees itself before the next step is sent; one that froze holds it back from then).
+  if (connection.stalled(Clock::now(), !plain_ && holding_ && screen_.ahead())) {
+    session_.hangUp();
+  }
 }
 
 void ScreenSender::sendPlainPage() {

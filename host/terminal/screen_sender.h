@@ -63,8 +63,14 @@ class ScreenSender {
   void redrawAfterStop();
 
   // A poll between visible changes that may cost only its sums (no clock, no system call):
-  // true when it did.
-  bool quickPoll();
+  // true when it did. The clock, the signals and the terminal are looked at every few
+  // polls, which take microseconds of the clock's time when nothing is drawn.
+  bool quickPoll() {
+    if (quickPolls_ == 0 || holding_ || screen_.ahead()) return false;
+    --quickPolls_;
+    pacer_.pollAgain();
+    return true;
+  }
   // Any other poll, at `now`, with `keyWaiting` when a key is there already: shows what was
   // drawn since the poll before when its slice is due (waiting with `waitForKey` until
   // then), unless the link is busy; waits out a schedule that ran ahead of the clock.

@@ -67,10 +67,15 @@ void TerminalHost::clearToEol() {
 }
 
 std::uint8_t TerminalHost::pollKey() {
+  // Between visible changes most polls cost only their sums: no clock, no system call.
   if (!hasKey() && !session_.anythingPending() && sender_.quickPoll()) {
     if (settings_.snapshots) settings_.snapshots->keyPolled();
     return 0;
   }
+  return pollSlowly();
+}
+
+std::uint8_t TerminalHost::pollSlowly() {
   const Clock::time_point now = Clock::now();
   checkSignals(now);
   checkLimits(now);

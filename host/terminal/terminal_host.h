@@ -98,6 +98,9 @@ class TerminalHost final : public HostServices {
 
   bool onSocket() const { return settings_.link != TerminalSettings::Link::terminalOrPipe; }
   [[noreturn]] void hangUp() { session_.hangUp(); }
+  // A poll that looks at the clock, the signals and the link, and may wait. Out of line, so
+  // that the quick polls between visible changes cost only their sums.
+  [[gnu::noinline]] std::uint8_t pollSlowly();
   // Hangs up when a signal asked for it, or when the run is no longer in its terminal's
   // foreground; takes a new terminal size; puts the run's screen back after a stop. `now`
   // saves a poll reading the clock twice.

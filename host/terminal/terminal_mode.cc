@@ -45,9 +45,9 @@ void giveModeBack(int fd, const termios& mode) {
   ::tcsetattr(fd, TCSANOW, &mode);
 }
 
-bool inTerminalForeground(int fd) {
+bool inTerminalForeground(int fd, pid_t group) {
   const pid_t foreground = ::tcgetpgrp(fd);
-  return foreground < 0 || foreground == ::getpgrp();
+  return foreground < 0 || foreground == group;
 }
 
 TerminalStopsHeld::TerminalStopsHeld() {

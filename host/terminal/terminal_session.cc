@@ -28,7 +28,8 @@ TerminalSession::TerminalSession(int inputFd, int outputFd, CallerConnection::Pr
     : connection_(inputFd, outputFd, protocol),
       socket_(socket),
       ansi_(ansi),
-      outputIsTerminal_(!socket && ::isatty(outputFd) != 0) {
+      outputIsTerminal_(!socket && ::isatty(outputFd) != 0),
+      group_(::getpgrp()) {
   if (!socket_) mode_.emplace(inputFd);
   if (outputIsTerminal_ && ansi_) {
     connection_.send(kAlternateScreenOn);
@@ -126,7 +127,7 @@ TerminalSession::Changes TerminalSession::look(std::optional<Clock::time_point> 
     const Clock::time_point now = at.value_or(Clock::now());
     if (now - lastForegroundCheck_ >= kForegroundCheckInterval) {
       lastForegroundCheck_ = now;
-      if (!inTerminalForeground(terminalFd_)) hangUp();
+      if (!inTerminalForeground(terminalFd_, group_)) hangUp();
     }
   }
   return changes;
@@ -134,7 +135,7 @@ TerminalSession::Changes TerminalSession::look(std::optional<Clock::time_point> 
 
 bool TerminalSession::resumeAfterStop() {
   // Continued in the background, the run has no caller in front of it.
-  if (terminalFd_ >= 0 && !inTerminalForeground(terminalFd_)) hangUp();
+  if (terminalFd_ >= 0 && !inTerminalForeground(terminalFd_, group_)) hangUp();
   // After a stop that could not be caught (SIGSTOP) the shell may have set its own mode.
   if (mode_) mode_->reapply();
   if (!signals_.terminalGivenBack()) return false;

@@ -87,6 +87,7 @@ class TerminalSession {
   bool ansi_;
   bool outputIsTerminal_;
   std::string leave_;    // the bytes that give the terminal back
+  pid_t group_;          // the run's process group
   int terminalFd_ = -1;  // the run's terminal, whose foreground it must hold; -1: none
   Clock::time_point lastForegroundCheck_;
   bool hungUp_ = false;
