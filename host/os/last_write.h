@@ -5,6 +5,9 @@
 // no lock, errno left as it was.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 namespace vantrel {
 
 using LastWrite = void (*)();
@@ -14,5 +17,9 @@ void setLastWrite(LastWrite write);
 
 // Calls the function set, if any.
 void writeLastWrite();
+
+// Writes all of `bytes` at `offset` of the file open on `fd` as a signal handler may: bare
+// system calls, made again after EINTR; any other failure ends it. True when all went.
+bool writeAtInSignalHandler(int fd, std::string_view bytes, std::uint64_t offset);
 
 }  // namespace vantrel

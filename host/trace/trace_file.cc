@@ -1,9 +1,7 @@
 #include "host/trace/trace_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "host/os/file_io.h"
@@ -95,8 +93,8 @@ bool TraceFile::writeAll(const char* bytes, std::size_t size) {
 
 // Writes the gathered lines that the file does not hold yet, from wherever the run stopped:
 // before a write, in the middle of one, or after it but before fileSize_ says so (then the
-// same bytes are written again at the same place). Bare system calls only, as a signal
-// handler may make.
+// same bytes are written again at the same place). As a signal handler may: no allocation,
+// no lock, bare system calls.
 void TraceFile::writeTailNow() {
   const TraceFile* file = gGathering.load(std::memory_order_acquire);
   if (file == nullptr || file->failed_.load(std::memory_order_acquire)) return;
@@ -105,16 +103,8 @@ void TraceFile::writeTailNow() {
   const std::size_t used = file->used_.load(std::memory_order_acquire);
   std::uint64_t from = size - base;        // gathered bytes the file surely holds
   if (size < base || from > used) return;  // between two gatherings: nothing left
-  for (std::uint64_t at = size; from < used;) {
-    const ssize_t n = ::pwrite(file->fd_.get(), file->gathered_.get() + from, used - from,
-                               static_cast<off_t>(at));
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return;
-    }
-    from += static_cast<std::uint64_t>(n);
-    at += static_cast<std::uint64_t>(n);
-  }
+  static_cast<void>(writeAtInSignalHandler(
+      file->fd_.get(), std::string_view(file->gathered_.get() + from, used - from), size));
 }
 
 }  // namespace vantrel
