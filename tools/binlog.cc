@@ -9,6 +9,8 @@
 //   binlog append LOG [TEXT]   the records of TEXT are added at LOG's end, as a logout adds
 //                              its record (tools/call_recorder.h)
 //   binlog list LOG|SYSTEM_DIR the log's records as text, oldest first
+//   binlog list SYSTEM_DIR|LOG --json [...]  the calls the door would list, and the calls on
+//                              now, as JSON for a website (tools/call_list_json.h)
 //
 // The text form is described in tools/record_text.h. Exit statuses: 0 done (a logout with no
 // call begun included: a BBS's logoff must not fail for it), 1 a file that cannot be read or
@@ -29,6 +31,7 @@
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
 #include "host/os/message.h"
+#include "tools/call_list_json.h"
 #include "tools/call_recorder.h"
 #include "tools/event_options.h"
 #include "tools/record_text.h"
@@ -42,7 +45,10 @@ constexpr const char* kUsage =
     "                    [--hidden] [--dropfile FILE] [--at \"YYYY-MM-DD HH:MM\"]\n"
     "       binlog logout SYSTEM_DIR --node N [--dropfile FILE] [--at \"YYYY-MM-DD HH:MM\"]\n"
     "       binlog write LOG [TEXT] | binlog write --empty LOG | binlog append LOG [TEXT]\n"
-    "       binlog list LOG|SYSTEM_DIR | --help | --version\n";
+    "       binlog list LOG|SYSTEM_DIR\n"
+    "       binlog list SYSTEM_DIR|LOG --json [--count N] [--node N] [--all] [--output FILE]\n"
+    "                   [--at \"YYYY-MM-DD HH:MM\"]\n"
+    "       binlog --help | --version\n";
 
 // What --help prints: the usage, then what each command and option does.
 constexpr const char* kHelp =
@@ -60,7 +66,8 @@ constexpr const char* kHelp =
     "                       refused and LOG is left as it was\n"
     "  append LOG [TEXT]    add the records of TEXT (or standard input) at LOG's end\n"
     "  list LOG|SYSTEM_DIR  print the records of LOG (or SYSTEM_DIR/BINLOG.PB) as text,\n"
-    "                       oldest first\n"
+    "                       oldest first; with --json, the calls the door would list and\n"
+    "                       the calls on now, as JSON for a website\n"
     "\n"
     "Options of login and logout (a value follows as the next word or after '='):\n"
     "  --node N             the node, from -32768 to 32767; needed unless a drop file\n"
@@ -75,10 +82,18 @@ constexpr const char* kHelp =
     "                       a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF drop file, found by its\n"
     "                       name in any case\n"
     "  --at \"YYYY-MM-DD HH:MM\"\n"
-    "                       the event's local time instead of now\n"
+    "                       the event's local time instead of now (with --json: list as\n"
+    "                       if the clock said so)\n"
     "\n"
     "Option of write:\n"
     "  --empty              make LOG hold no records (no text is read)\n"
+    "\n"
+    "Options of list --json (see binlog(1)):\n"
+    "  --json               the calls as JSON instead of text\n"
+    "  --count N            how many calls, as the door's caller count (default 10)\n"
+    "  --node N             only the calls of node N, as the door's /N= (0: every node)\n"
+    "  --all                hidden callers and calls at speed 0 as well\n"
+    "  --output FILE        write FILE whole (replaced at once) instead of standard output\n"
     "\n"
     "  --help, -h           this text\n"
     "  --version            the version\n"
@@ -163,6 +178,12 @@ int emptyLog(const char* log) {
   return written ? 0 : failed(written.error());
 }
 
+int listJson(const std::vector<std::string>& words) {
+  auto parsed = parseCallListOptions(words);
+  if (auto* wrong = std::get_if<ParseError>(&parsed)) return wrongUse(wrong->message);
+  return listCallsAsJson(std::get<CallListOptions>(parsed));
+}
+
 constexpr const char* kListHeading = "# day month login logout node baud flags name alias\n";
 
 // Lists the log at `given`, or the log of the system directory `given`: its BINLOG.PB, by
@@ -210,6 +231,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "login" || command == "logout") return event(words);
+  const std::vector<std::string> listed(words.begin() + 1, words.end());
+  if (command == "list" && wantsJson(listed)) return listJson(listed);
   if (command == "write" && words.size() >= 2 && words[1] == "--empty") {
     if (words.size() != 3) return wrongUse("binlog write --empty takes a LOG and no text");
     return emptyLog(argv[3]);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/files/drop_file.h"
+#include "host/files/ini_file.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/message.h"
 #include "host/program/bundled_sample.h"
@@ -31,6 +32,8 @@
 #include "host/program/run_hosted.h"
 #include "host/program/run_watch.h"
 #include "host/program/start_checks.h"
+#include "host/screen/cp437_text.h"
+#include "host/screen/snapshot_html.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
 #include "host/scripted/key_script_player.h"
@@ -73,6 +76,15 @@ void sayFindings(OperatorMessages& messages, const std::vector<std::string>& fin
   for (const std::string& finding : findings) messages.say(finding);
 }
 
+// The snapshots' web pages are titled with the board's name as the plug-in's INI file has it
+// (its bbsname key, code page 437 text like every text of the file).
+std::string snapshotTitle(const HostOptions& options) {
+  if (!options.snapshotDir) return {};
+  std::optional<std::string> name =
+      readIniFileValue(hostValues(options).configDirectory + "\\VANTREL", "bbsname", 30);
+  return snapshotPageTitle(cp437ToUtf8(name.value_or("")));
+}
+
 int runScripted(const HostOptions& options, OperatorMessages& messages,
                 const std::vector<std::string>& findings) {
   auto keys = parseKeyScript(options.keys.value_or(""));
@@ -81,7 +93,7 @@ int runScripted(const HostOptions& options, OperatorMessages& messages,
   if (OsStatus opened = openTrace(trace, options); !opened) {
     return optionError(opened.error().message());
   }
-  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8, snapshotTitle(options));
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   // The scripted host: the trace around a player of the key script. Its waits take no
@@ -184,7 +196,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
     settings.linkBitsPerSecond = callerLinkSpeed(*drop);
     settings.screenRows = drop->screenRows;
   }
-  auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, charset, snapshotTitle(options));
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();
