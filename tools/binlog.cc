@@ -58,11 +58,11 @@ int event(const std::vector<std::string>& words) {
   EventResult result = options.event == EventOptions::Event::login
                            ? recordLogin(options.systemDir, call)
                            : recordLogout(options.systemDir, call.node, call.login);
-  if (auto* failure = std::get_if<EventFailed>(&result)) {
-    writeMessage("binlog", failure->message);
+  if (!result) {
+    writeMessage("binlog", result.error().message());
     return 1;
   }
-  for (const std::string& note : std::get<EventDone>(result).notes) {
+  for (const std::string& note : result->notes) {
     writeMessage("binlog", note);
   }
   return 0;

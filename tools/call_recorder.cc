@@ -224,13 +224,17 @@ OsResult<std::optional<BegunCall>> settle(const NodeFiles& files, EventDone& don
   return std::optional<BegunCall>();
 }
 
-EventFailed failed(const NodeFiles& files, std::string_view event, const OsError& error) {
-  std::string message = "cannot record the " + std::string(event) + " on node " +
-                        std::to_string(files.node()) + ": " + error.message();
+// The failure told as one to record the event: "cannot record the login on node 3: cannot
+// open 'NAME': ...", and where the system directory is at fault, what it must be.
+OsError failed(const NodeFiles& files, std::string_view event, const OsError& error) {
+  std::string reason = error.message();
   if (error.code == EACCES || error.code == EPERM || error.code == EROFS || error.code == ENOENT) {
-    message += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
+    reason += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
   }
-  return {message};
+  return OsError{"record the " + std::string(event) + " on node " + std::to_string(files.node()),
+                 {},
+                 error.code,
+                 reason};
 }
 
 }  // namespace

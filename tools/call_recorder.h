@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "host/os/os_error.h"
@@ -40,13 +39,9 @@ struct EventDone {
   std::vector<std::string> notes;
 };
 
-// The event could not be recorded: the system directory cannot be written, or the node stays
-// locked. One line.
-struct EventFailed {
-  std::string message;
-};
-
-using EventResult = std::variant<EventDone, EventFailed>;
+// The event was recorded, or why it could not be (the system directory cannot be written,
+// the node stays locked), told as one line: "cannot record the login on node 3: ...".
+using EventResult = OsResult<EventDone>;
 
 // Notes that `call` began. A call on the node that was never ended is ended first, at the
 // new call's login time.

@@ -63,12 +63,12 @@ int optionError(const std::string& message) {
   return 2;
 }
 
-// Opens the trace file --trace names, if any; the message when it cannot be written.
-std::optional<std::string> openTrace(TraceSink& trace, const HostOptions& options) {
-  if (!options.trace) return std::nullopt;
+// Opens the trace file --trace names, if any.
+OsStatus openTrace(TraceSink& trace, const HostOptions& options) {
+  if (!options.trace) return {};
   OsStatus opened = trace.openFile(*options.trace);
-  if (opened) return std::nullopt;
-  return opened.error().as("write the trace file", *options.trace).message();
+  if (!opened) return opened.error().as("write the trace file", *options.trace);
+  return {};
 }
 
 HostValues hostValues(const HostOptions& options) {
@@ -84,7 +84,9 @@ int runScripted(const HostOptions& options) {
   auto keys = parseKeyScript(options.keys.value_or(""));
   if (auto* error = std::get_if<ParseError>(&keys)) return optionError(error->message);
   TraceSink trace;
-  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
+  if (OsStatus opened = openTrace(trace, options); !opened) {
+    return optionError(opened.error().message());
+  }
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
@@ -178,7 +180,9 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();
   TraceSink trace;
-  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
+  if (OsStatus opened = openTrace(trace, options); !opened) {
+    return optionError(opened.error().message());
+  }
   {
     TerminalHost host(hostValues(options), std::move(settings));
     std::optional<TracingHost> traced;
