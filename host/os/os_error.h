@@ -10,6 +10,7 @@
 //
 // The layers above translate an OsError into what their callers expect: the plug-in's file
 // layer into "not there" (host/plugin_files.h), a host option into a message and exit 2.
+// What is wrong with text a person wrote is not the system's failure: host/os/parse_error.h.
 #pragma once
 
 #include <cassert>

@@ -12,7 +12,8 @@
 // at a terminal those since it last waited for the caller; under the scripted host, at most
 // the last 64 KiB; and a kill in the middle of a write can leave the last line cut. A file
 // that is not a regular file (a terminal, a pipe) gets one write per line instead, as each
-// line happens, and loses nothing.
+// line happens, and loses nothing; so does a second trace file opened while one gathers,
+// since the fatal-signal path writes the tail of one.
 #pragma once
 
 #include <atomic>
