@@ -26,6 +26,9 @@ constexpr auto kLockPatience = std::chrono::seconds(30);
 // a umask of 002.
 constexpr mode_t kNewFileMode = 0666;
 
+// The most of a node's state that is read; a state is some 200 bytes.
+constexpr std::uint64_t kStateLimit = 64 * 1024;
+
 OsStatus lockWithinPatience(int fd, const path& file) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
@@ -59,9 +62,16 @@ class NodeFiles {
   path log_;
 };
 
+// Opens (or makes) one of the recorder's own files: a regular file only, found without
+// waiting (a named pipe in its place would hold the event in open for ever).
+OsResult<FileDescriptor> openOwnFile(const path& file, int flags) {
+  OsResult<RegularFile> opened = openRegular(file, flags | O_CREAT, kNewFileMode);
+  if (!opened) return opened.error().as("open", file);
+  return std::move(opened->fd);
+}
+
 OsResult<FileDescriptor> lockNode(const NodeFiles& files) {
-  OsResult<FileDescriptor> lock =
-      openFile(files.lock(), O_RDONLY | O_CREAT | O_NOFOLLOW, kNewFileMode);
+  OsResult<FileDescriptor> lock = openOwnFile(files.lock(), O_RDONLY | O_NOFOLLOW);
   if (!lock) return lock;
   if (OsStatus locked = lockWithinPatience(lock->get(), files.lock()); !locked) {
     return locked.error();
@@ -99,8 +109,14 @@ OsResult<StateFound> readState(const NodeFiles& files) {
         return file.error();
     }
   }
-  OsResult<std::string> text = readAll(file->fd.get());
+  // A state is a few lines: a larger file is none, and is not read (a sparse file of
+  // gigabytes would cost as many in memory), neither when it is that large already nor when
+  // it grows while it is read.
+  const std::string tooLarge = "larger than " + std::to_string(kStateLimit) + " bytes";
+  if (file->size > kStateLimit) return StateFound{BrokenState{tooLarge}};
+  OsResult<std::string> text = readStart(file->fd.get(), kStateLimit + 1);
   if (!text) return text.error().as("read", files.state());
+  if (text->size() > kStateLimit) return StateFound{BrokenState{tooLarge}};
   auto parsed = parseNodeState(*text);
   if (auto* error = std::get_if<ParseError>(&parsed)) {
     return StateFound{BrokenState{error->message}};
@@ -109,7 +125,7 @@ OsResult<StateFound> readState(const NodeFiles& files) {
 }
 
 OsResult<FileDescriptor> openLog(const path& log) {
-  return openFile(log, O_RDWR | O_APPEND | O_CREAT, kNewFileMode);
+  return openOwnFile(log, O_RDWR | O_APPEND);
 }
 
 OsResult<std::uint64_t> sizeOf(int fd, const path& file) {
@@ -225,10 +241,13 @@ OsResult<std::optional<BegunCall>> settle(const NodeFiles& files, EventDone& don
 }
 
 // The failure told as one to record the event: "cannot record the login on node 3: cannot
-// open 'NAME': ...", and where the system directory is at fault, what it must be.
+// open 'NAME': ...", and where the system directory is at fault, what it must be (a state
+// the sysop made read-only is refused for itself, not for the directory).
 OsError failed(const NodeFiles& files, std::string_view event, const OsError& error) {
   std::string reason = error.message();
-  if (error.code == EACCES || error.code == EPERM || error.code == EROFS || error.code == ENOENT) {
+  const bool stateReadOnly = error.code == EACCES && error.path == files.state();
+  if (!stateReadOnly && (error.code == EACCES || error.code == EPERM || error.code == EROFS ||
+                         error.code == ENOENT)) {
     reason += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
   }
   return OsError{"record the " + std::string(event) + " on node " + std::to_string(files.node()),

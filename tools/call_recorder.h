@@ -18,7 +18,10 @@
 // record after that size is already the same, so a call is recorded exactly once.
 //
 // Files are never opened through a symbolic link except the log itself, which a sysop may
-// keep elsewhere.
+// keep elsewhere. Each is opened only when it is a regular file, found without waiting: a
+// named pipe, a directory or a device in the place of the lock or the log fails the event
+// at once, and the call begun stays as it was; a state that is not a regular file, or larger
+// than a state can be (64 KiB), is not read but moved aside as a broken one.
 #pragma once
 
 #include <cstdint>
