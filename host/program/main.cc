@@ -207,6 +207,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
     // The run has ended: whatever signal comes in the last steps, it exits as it ended.
     holdSignalsUntilExit();
   }  // the terminal is restored before a lost snapshot is reported
+  ignoreHeldSignals();
   return reportLostSnapshots(snapshots.get());
 }
 

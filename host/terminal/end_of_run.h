@@ -7,7 +7,10 @@
 // when the system drops what is held: only SIGKILL and SIGSTOP (which no process can hold)
 // and the faults of the process itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
 // SIGABRT) still act. A wait in those steps (the closing bytes' short chance to go out) is
-// bounded on its own, and no longer cut short by a signal.
+// bounded on its own, and no longer cut short by a signal. Once the host has gone, the held
+// signals are ignored instead (which drops those that came meanwhile, such as the SIGHUP and
+// SIGCONT of a terminal that hung up) and no longer held, so that nothing at the exit (a
+// leak checker that stops the process's threads) meets signals held and pending.
 #pragma once
 
 namespace vantrel {
@@ -16,5 +19,9 @@ namespace vantrel {
 // of the process. Call it once the run has ended, before the host that watches the signals
 // goes.
 void holdSignalsUntilExit();
+
+// Ignores every signal holdSignalsUntilExit held, then holds them no more. Call it once the
+// host (and with it the signal watch, which puts the default actions back) has gone.
+void ignoreHeldSignals();
 
 }  // namespace vantrel
