@@ -207,14 +207,15 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   sayFindings(messages, findings);
   // At a console, what the run has to say waits until the terminal is given back.
   if (::isatty(STDERR_FILENO) != 0) messages.holdStandardError();
+  // A hang-up signal after the run has ended (a board may send one as soon as the door's
+  // connection ends) is dropped: the run exits as it ended.
+  ignoreHangUpsBeyondTheRun();
   {
     TerminalHost host(hostValues(options), std::move(settings));
     std::optional<TracingHost> traced;
     if (options.trace) traced.emplace(host, trace, true);
     RunWatch watched(traced ? static_cast<HostServices&>(*traced) : host, messages);
     runHosted(watched, options.pluginArguments);
-    // The run has ended: whatever signal comes in the last steps, it exits as it ended.
-    holdSignalsUntilExit();
   }  // the terminal is restored before a lost snapshot is reported
   messages.releaseStandardError();
   return reportLostSnapshots(snapshots.get());
