@@ -154,6 +154,9 @@ Parsed parseDoorSys(const Lines& lines) {
   drop.node = std::get<std::int16_t>(node);
   drop.ansi = !plain;
   drop.speed = speedIn(lines.textAt(2));
+  drop.portSpeed = speedIn(lines.textAt(5));
+  drop.screenRows = wholeNumber<int>(lines.textAt(21));
+  if (drop.screenRows <= 0) drop.screenRows.reset();
   drop.name = lines.textAt(10);
   drop.minutesLeft = minutesIn(lines.textAt(19));
   drop.alias = lines.textAt(36);
@@ -254,6 +257,13 @@ std::variant<DropFile, ParseError> readDropFile(const std::filesystem::path& pat
   }
   return readAndParse<DropFile>(path, kind->format,
                                 [&](std::string_view text) { return parseDropFile(*kind, text); });
+}
+
+std::optional<std::int32_t> callerLinkSpeed(const DropFile& drop) {
+  if (drop.speed == 0) return std::nullopt;  // a local caller
+  std::optional<std::int32_t> speed = drop.speed;
+  if (drop.portSpeed > 0 && (!speed || *drop.portSpeed < *speed)) speed = drop.portSpeed;
+  return speed;
 }
 
 std::variant<std::int16_t, ParseError> readDoor32Node(const std::filesystem::path& path) {

@@ -71,7 +71,7 @@ std::string describe(const DropFile& d) {
   return std::string(dropFileFormatName(d.format)) + " node " + std::to_string(d.node) +
          " minutes " + opt(d.minutesLeft) + " ansi " + std::to_string(d.ansi) + " comm " +
          opt(d.commType) + "/" + opt(d.commHandle) + " name '" + d.name + "' alias '" + d.alias +
-         "' speed " + opt(d.speed);
+         "' speed " + opt(d.speed) + "/" + opt(d.portSpeed) + " rows " + opt(d.screenRows);
 }
 
 constexpr DropFileKind kDoor32Kind{DropFileFormat::door32Sys};
@@ -84,6 +84,8 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
     d.commType.reset();
     d.commHandle.reset();
     d.speed = 19200;
+    d.portSpeed = 38400;
+    d.screenRows = 24;
   });
   DropFile dorinfo;
   dorinfo.format = DropFileFormat::dorinfoDef;
@@ -135,10 +137,16 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
                })},
       {"door.sys", kDoorSysKind, text(doorSysLines()), doorSys},
       {"door.sys of 20 lines: no alias", kDoorSysKind, text(first(doorSysLines(), 20)),
-       changed(doorSys, [](DropFile& d) { d.alias.clear(); })},
+       changed(doorSys,
+               [](DropFile& d) {
+                 d.alias.clear();
+                 d.screenRows.reset();
+               })},
       {"door.sys NG is plain", kDoorSysKind, text(with(doorSysLines(), 20, "ng")),
        changed(doorSys, [](DropFile& d) { d.ansi = false; })},
       {"door.sys 7E", kDoorSysKind, text(with(doorSysLines(), 20, "7E")), doorSys},
+      {"door.sys no screen length", kDoorSysKind, text(with(doorSysLines(), 21, "0")),
+       changed(doorSys, [](DropFile& d) { d.screenRows.reset(); })},
       {"door.sys no limit", kDoorSysKind, text(with(doorSysLines(), 19, "0")),
        changed(doorSys, [](DropFile& d) { d.minutesLeft.reset(); })},
       {"dorinfo", kDorinfo4Kind, text(kDorinfo), dorinfo},
@@ -161,6 +169,28 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
     }
     EXPECT_EQ(describe(std::get<DropFile>(parsed)), describe(c.drop)) << c.what;
     EXPECT_TRUE(std::get<DropFile>(parsed) == c.drop) << c.what;
+  }
+}
+
+TEST(DropFileTest, TheCallersLinkIsTheSlowerOfItsSpeedsAndNoneForALocalCaller) {
+  using Speed = std::optional<std::int32_t>;
+  const struct {
+    Speed speed, portSpeed, link;
+  } cases[] = {
+      {2400, 38400, 2400},        // a modem behind a locked port
+      {38400, 9600, 9600},        // a port slower than what the line says
+      {Speed{}, 19200, 19200},    // only the port's speed
+      {115200, Speed{}, 115200},  // a telnet board's nominal speed
+      {0, 38400, Speed{}},        // a local caller
+      {2400, 0, 2400},            // a port speed of 0 says nothing
+      {Speed{}, Speed{}, Speed{}},
+  };
+  for (const auto& c : cases) {
+    DropFile drop;
+    drop.speed = c.speed;
+    drop.portSpeed = c.portSpeed;
+    EXPECT_EQ(callerLinkSpeed(drop), c.link)
+        << (c.speed ? *c.speed : -1) << "/" << (c.portSpeed ? *c.portSpeed : -1);
   }
 }
 

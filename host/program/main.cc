@@ -1,7 +1,9 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
 // its command line and exits 0 however the run ended. A wrong host option exits 2; a
 // connection that cannot be made (--connect) exits 1 before the run, a snapshot that could
-// not be written exits 1 after it. With a key script (--keys) the scripted host plays the
+// not be written exits 1 after it. A descriptor that cannot carry a caller
+// (host/terminal/caller_descriptor.h) is refused before the run: a wrong --socket exits 2,
+// a wrong standard input or output 1. With a key script (--keys) the scripted host plays the
 // caller; without one, the caller is at the terminal (or the connection) on standard input
 // and output, or on the socket that --socket or --connect gives (speaking telnet on it
 // unless --no-telnet says the BBS does that itself).
@@ -20,15 +22,20 @@
 #include <vector>
 
 #include "host/files/drop_file.h"
+#include "host/files/ini_file.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/message.h"
 #include "host/program/charset_choice.h"
 #include "host/program/command_line.h"
 #include "host/program/run_hosted.h"
+#include "host/screen/cp437_text.h"
+#include "host/screen/snapshot_html.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
 #include "host/scripted/key_script_player.h"
+#include "host/terminal/caller_descriptor.h"
 #include "host/terminal/connect_back.h"
+#include "host/terminal/end_of_run.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
 #include "host/trace/tracing_host.h"
@@ -80,6 +87,15 @@ HostValues hostValues(const HostOptions& options) {
   return values;
 }
 
+// The snapshots' web pages are titled with the board's name as the plug-in's INI file has it
+// (its bbsname key, code page 437 text like every text of the file).
+std::string snapshotTitle(const HostOptions& options) {
+  if (!options.snapshotDir) return {};
+  std::optional<std::string> name =
+      readIniFileValue(hostValues(options).configDirectory + "\\VANTREL", "bbsname", 30);
+  return snapshotPageTitle(cp437ToUtf8(name.value_or("")));
+}
+
 int runScripted(const HostOptions& options) {
   auto keys = parseKeyScript(options.keys.value_or(""));
   if (auto* error = std::get_if<ParseError>(&keys)) return optionError(error->message);
@@ -87,7 +103,7 @@ int runScripted(const HostOptions& options) {
   if (OsStatus opened = openTrace(trace, options); !opened) {
     return optionError(opened.error().message());
   }
-  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8, snapshotTitle(options));
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   // The scripted host: the trace around a player of the key script. Its waits take no
@@ -107,10 +123,6 @@ struct CallerLink {
   TerminalSettings::Link kind = TerminalSettings::Link::terminalOrPipe;
   FileDescriptor connected;  // --connect's socket
 };
-
-bool isOpen(int fd) {
-  return ::fcntl(fd, F_GETFD) != -1;
-}
 
 // The caller's connection as the options choose it; when it cannot be had, what is wrong
 // with the options or the connection that failed. Only --socket and --connect choose a socket: what
@@ -135,8 +147,8 @@ std::variant<CallerLink, ParseError, OsError> callerLink(const HostOptions& opti
     }
     if (fd != 0) link.input = link.output = fd;
     for (int each : {link.input, link.output}) {
-      if (!isOpen(each)) {
-        return ParseError{given + ": descriptor " + std::to_string(each) + " is not open"};
+      if (std::optional<std::string> why = whyNotACallerSocket(each)) {
+        return ParseError{given + ": descriptor " + std::to_string(each) + " " + *why};
       }
     }
   } else if (options.connect) {
@@ -145,11 +157,21 @@ std::variant<CallerLink, ParseError, OsError> callerLink(const HostOptions& opti
     link.kind = socket;
     link.connected = std::move(*connected);
     link.input = link.output = link.connected.get();
+  } else {
+    // Standard input and output, as the shell or the BBS set them up.
+    for (auto [fd, name] :
+         {std::pair{STDIN_FILENO, "standard input"}, std::pair{STDOUT_FILENO, "standard output"}}) {
+      if (std::optional<std::string> why = whyNotACallerStream(fd, fd == STDIN_FILENO)) {
+        return OsError{"serve a caller on " + std::string(name), {}, 0, *why};
+      }
+    }
   }
   return link;
 }
 
-int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop) {
+// `outputClosed`: the process was started without a standard output (now held by /dev/null).
+int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop,
+                  bool outputClosed) {
   auto link = callerLink(options, drop);
   if (auto* error = std::get_if<ParseError>(&link)) return optionError(error->message);
   if (auto* error = std::get_if<OsError>(&link)) {
@@ -164,6 +186,8 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   settings.inputFd = caller.input;
   settings.outputFd = caller.output;
   settings.link = caller.kind;
+  // A caller who can see nothing has hung up.
+  settings.callerGone = outputClosed && caller.output == STDOUT_FILENO;
   settings.charset = charset;
   settings.perPoll = std::chrono::microseconds(options.pollMicros);
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);
@@ -175,7 +199,11 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   if (!minutes && drop) minutes = drop->minutesLeft;
   settings.timeLimit = std::chrono::minutes(minutes.value_or(0));
   settings.plain = options.ascii || (drop && !drop->ansi);
-  auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
+  if (drop) {
+    settings.linkBitsPerSecond = callerLinkSpeed(*drop);
+    settings.screenRows = drop->screenRows;
+  }
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, charset, snapshotTitle(options));
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();
@@ -188,6 +216,8 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
     std::optional<TracingHost> traced;
     if (options.trace) traced.emplace(host, trace, true);
     runHosted(traced ? static_cast<HostServices&>(*traced) : host, options.pluginArguments);
+    // The run has ended: whatever signal comes in the last steps, it exits as it ended.
+    holdSignalsUntilExit();
   }  // the terminal is restored before a lost snapshot is reported
   return reportLostSnapshots(snapshots.get());
 }
@@ -197,6 +227,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
 int main(int argc, char** argv) {
   // Before anything is opened: the signal pipe or a trace file on a closed descriptor 0, 1
   // or 2 would be read as the keyboard or written with the screen.
+  const bool outputClosed = !isOpenDescriptor(STDOUT_FILENO);
   if (!holdStandardDescriptors()) return 1;
   // A file that would grow past the size limit is a write that fails (the activity file is
   // left as it was, a trace stops), not the end of the run.
@@ -228,7 +259,7 @@ int main(int argc, char** argv) {
   }
   if (options.keys) return runScripted(options);
   try {
-    return runAtTerminal(options, drop);
+    return runAtTerminal(options, drop, outputClosed);
   } catch (const std::exception& failure) {
     // The host is gone by now, and with it the terminal is as it was found.
     writeMessage("vantrel", failure.what());

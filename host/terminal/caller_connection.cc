@@ -98,6 +98,15 @@ void CallerConnection::send(std::string_view bytes) {
   }
 }
 
+void CallerConnection::sendCommand(std::string_view command) {
+  if (gone_ || protocol_ != Protocol::telnet) return;
+  if (sent_ == pending_.size()) {
+    pending_.clear();
+    sent_ = 0;
+  }
+  pending_ += command;
+}
+
 OsResult<Transfer> CallerConnection::writePart(std::string_view bytes) {
   bytes = bytes.substr(0, kMostAtOnce);
   return outputIsSocket_ ? sendNow(writeFd_, bytes) : writeNow(writeFd_, bytes);
