@@ -95,8 +95,9 @@ BenchData makeBenchData(const std::filesystem::path& parent) {
     const char* label;
     std::uint64_t bytes;
   };
-  for (Wanted wanted : {Wanted{"10KB", 10'000}, Wanted{"100MB", 100'000'000}, Wanted{"1GiB", gib},
-                        Wanted{"1GiB-evicted", gib}}) {
+  for (Wanted wanted :
+       {Wanted{"10KB", 10'000}, Wanted{"20MB", 20'000'000}, Wanted{"20MB-evicted", 20'000'000},
+        Wanted{"100MB", 100'000'000}, Wanted{"1GiB", gib}, Wanted{"1GiB-evicted", gib}}) {
     const std::uint64_t records = wanted.bytes / kCallerRecordSize;
     if (freeBytes(data.directory) < records * kCallerRecordSize + (std::uint64_t{512} << 20)) {
       std::fprintf(stderr, "bench: not enough free disk for the %s log; its figures are left out\n",
@@ -107,11 +108,7 @@ BenchData makeBenchData(const std::filesystem::path& parent) {
     BenchLog log{wanted.label, data.directory / (std::string("BINLOG-") + wanted.label + ".PB"),
                  records};
     writeLog(log.path, log.records);
-    if (log.label == "1GiB-evicted") {
-      data.evictedLog = std::move(log);
-    } else {
-      data.logs.push_back(std::move(log));
-    }
+    (log.label.ends_with("-evicted") ? data.evictedLogs : data.logs).push_back(std::move(log));
   }
   data.runSystem = makeSystem(data.directory / "run", 1000);
   data.smallSystem = makeSystem(data.directory / "small", 10'000 / kCallerRecordSize);
@@ -128,8 +125,10 @@ std::filesystem::path makeSampleBoard(const BenchData& data, const std::string& 
 }
 
 const BenchLog* findLog(const BenchData& data, const std::string& label) {
-  for (const BenchLog& log : data.logs) {
-    if (log.label == label) return &log;
+  for (const std::vector<BenchLog>* logs : {&data.logs, &data.evictedLogs}) {
+    for (const BenchLog& log : *logs) {
+      if (log.label == label) return &log;
+    }
   }
   return nullptr;
 }

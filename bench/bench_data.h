@@ -4,14 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace vantrel::bench {
 
 struct BenchLog {
-  std::string label;  // "10KB", "100MB", "1GiB"
+  std::string label;  // "10KB", "20MB", "100MB", "1GiB"
   std::filesystem::path path;
   std::uint64_t records;
 };
@@ -26,10 +25,11 @@ struct BenchSystem {
 struct BenchData {
   std::filesystem::path directory;
   std::vector<BenchLog> logs;  // the 1 GiB log is missing when the disk is too full
-  // A second 1 GiB log, for the benchmarks that evict their file from the page cache: a
-  // file read back after eviction is cached in other pieces than one just written, and the
-  // benchmarks that compare cached reads must find theirs as it was made.
-  std::optional<BenchLog> evictedLog;
+  // A second 20 MB and 1 GiB log ("20MB-evicted", "1GiB-evicted"), for the benchmarks that
+  // evict their file from the page cache: a file read back after eviction is cached in other
+  // pieces than one just written, and the benchmarks that compare cached reads must find
+  // theirs as it was made.
+  std::vector<BenchLog> evictedLogs;
   BenchSystem runSystem;    // 1,000 records
   BenchSystem smallSystem;  // the 10 KB log
 };
@@ -37,6 +37,8 @@ struct BenchData {
 // Makes every file in a new directory under `parent`.
 BenchData makeBenchData(const std::filesystem::path& parent);
 
+// The log of that label, cached or (labels ending in "-evicted") to be evicted; null when
+// there is none.
 const BenchLog* findLog(const BenchData& data, const std::string& label);
 
 // The bundled sample board in a new directory `name` of the data's, with the run system's

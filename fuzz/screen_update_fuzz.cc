@@ -217,7 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes;
     if (modes) bytes = "\x1b[?7l";
     modes = false;
-    encodeUpdate(view, canvas.grid, canvas.column, canvas.row, charset, bytes);
+    // Only the rows drawn since the last update are compared, as the hosts do.
+    encodeUpdate(view, canvas.grid, canvas.column, canvas.row, charset, bytes, canvas.changedRows);
+    canvas.changedRows = 0;
     if (charset == Charset::utf8) FUZZ_CHECK(validUtf8(bytes));
     FUZZ_CHECK(noHarmfulCsi(bytes));
     FUZZ_CHECK(!needsUpdate(view, canvas.grid, canvas.column, canvas.row));

@@ -1,12 +1,13 @@
 // Screen files are the operator's ANSI art; no screen file, however broken or hostile, may
 // move, hide or garble what the plug-in draws after it, nor make the caller's terminal
-// answer with bytes that would arrive as keys. The scripted host's encoder passes their bytes
-// on, filtered; the terminal host draws them into its model of the screen.
+// answer with bytes that would arrive as keys. The hosts play them, filtered (host/screen/
+// screen_art.h), into their model of the screen, of which only differences go out.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/caller_screen.h"
+#include "host/screen/screen_art.h"
 #include "host/screen/screen_model.h"
 #include "tests/reliability_fixture.h"
 
@@ -26,21 +27,22 @@ const std::vector<std::pair<const char*, std::string>> kModeSwitches = {
 TEST(HostileScreenFileTest, ModesTheArtSwitchesCannotMoveWhatIsDrawnAfterIt) {
   for (const auto& [what, art] : kModeSwitches) {
     SCOPED_TRACE(what);
-    AnsiEncoder encoder(Charset::utf8);
+    CallerScreen screen(Charset::utf8);
     ScreenModel terminal;
-    encoder.start();
-    encoder.screenFile(art);
-    encoder.setColor(0x1F);
-    encoder.gotoXY(1, 1);
-    encoder.printText("title");
-    encoder.gotoXY(30, 6);
-    encoder.printText("27 Nov");
-    encoder.gotoXY(4, 6);
-    encoder.printText("Marta");
-    encoder.gotoXY(79, 25);
-    encoder.printText("XY");
-    encoder.gotoXY(79, 24);
-    terminal.feed(encoder.takeOutput());
+    screen.drawScreenFile(art);
+    screen.setColor(0x1F);
+    screen.gotoXY(1, 1);
+    screen.printText("title");
+    screen.gotoXY(30, 6);
+    screen.printText("27 Nov");
+    screen.gotoXY(4, 6);
+    screen.printText("Marta");
+    screen.gotoXY(79, 25);
+    screen.printText("XY");
+    screen.gotoXY(79, 24);
+    std::string sent;
+    screen.update(sent);
+    terminal.feed(sent);
     EXPECT_EQ(terminal.textAt(1, 1, 5), "title");
     EXPECT_EQ(terminal.cell(1, 1).attribute(), 0x1F) << "in the colour it was drawn in";
     EXPECT_EQ(terminal.textAt(4, 6, 5), "Marta");
@@ -81,30 +83,21 @@ TEST(HostileScreenFileTest, NoQueryOrOverlongSequenceReachesTheTerminal) {
       "\x1b[2J",       "\x1b[K",     "\x1b[3A", "\x1b[" + std::string(15, ';') + "m"};
   for (Charset charset : {Charset::utf8, Charset::cp437}) {
     for (const std::string& sequence : dropped) {
-      AnsiEncoder encoder(charset);
-      encoder.screenFile("a" + sequence + "b");
-      std::string sent = encoder.takeOutput();
-      EXPECT_TRUE(sent.starts_with("ab")) << sequence.substr(1);
-      EXPECT_EQ(sent.find(sequence), std::string::npos) << sequence.substr(1);
+      EXPECT_EQ(screenFileForTerminal("a" + sequence + "b", charset), "ab") << sequence.substr(1);
     }
     // What is dropped leaves nothing that could join what follows into a new sequence.
     for (const std::string& art : {std::string("\x1b[\x1b[c12t"), std::string("\x1b\x1b[6n[6n"),
                                    std::string("\x1b[1\x1b[5n;2t")}) {
-      AnsiEncoder encoder(charset);
-      encoder.screenFile(art);
-      EXPECT_FALSE(asksForAnAnswer(encoder.takeOutput())) << art.substr(1);
+      EXPECT_FALSE(asksForAnAnswer(screenFileForTerminal(art, charset))) << art.substr(1);
     }
     // A repeat of the character before goes out only right after one.
     for (const auto& [art, sent] : {std::pair{"\x1b[5b", ""}, std::pair{"\r\n\x1b[5b", "\r\n"},
                                     std::pair{"x\x1b[5b", "x\x1b[5b"}}) {
-      AnsiEncoder encoder(charset);
-      encoder.screenFile(art);
-      EXPECT_TRUE(encoder.takeOutput().starts_with(std::string(sent) + "\x1b[4l")) << art;
+      EXPECT_EQ(screenFileForTerminal(art, charset), sent) << art;
     }
     for (const std::string& sequence : kept) {
-      AnsiEncoder encoder(charset);
-      encoder.screenFile("a" + sequence + "b");
-      EXPECT_TRUE(encoder.takeOutput().starts_with("a" + sequence + "b")) << sequence.substr(1);
+      EXPECT_EQ(screenFileForTerminal("a" + sequence + "b", charset), "a" + sequence + "b")
+          << sequence.substr(1);
     }
   }
 }

@@ -1,5 +1,6 @@
 // The sample board as a terminal shows it: the plug-in run on a host whose screen is the
-// ANSI encoder feeding a terminal model, looked at while the caller is waited for.
+// hosts' screen (host/screen/caller_screen.h) feeding a terminal model, looked at while the caller
+// is waited for.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include "host/files/screen_file.h"
 #include "host/host_services.h"
 #include "host/program/run_hosted.h"
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/caller_screen.h"
 #include "host/screen/screen_model.h"
 #include "tests/test_system.h"
 
@@ -22,21 +23,19 @@ namespace {
 class ScreenHost final : public HostServices {
  public:
   explicit ScreenHost(std::filesystem::path system)
-      : system_(std::move(system)), values_{system_.string() + "\\", 1, system_.string(), ""} {
-    encoder_.start();
-  }
+      : system_(std::move(system)), values_{system_.string() + "\\", 1, system_.string(), ""} {}
 
-  void printText(std::string_view text) override { encoder_.printText(text); }
-  void putChar(std::uint8_t ch) override { encoder_.putChar(ch); }
-  void gotoXY(std::int16_t column, std::int16_t row) override { encoder_.gotoXY(column, row); }
-  void setColor(std::uint8_t attribute) override { encoder_.setColor(attribute); }
-  void clearToEol() override { encoder_.clearToEol(); }
+  void printText(std::string_view text) override { drawn_.printText(text); }
+  void putChar(std::uint8_t ch) override { drawn_.putChar(ch); }
+  void gotoXY(std::int16_t column, std::int16_t row) override { drawn_.gotoXY(column, row); }
+  void setColor(std::uint8_t attribute) override { drawn_.setColor(attribute); }
+  void clearToEol() override { drawn_.clearToEol(); }
   std::uint8_t pollKey() override { return waited(); }
   std::uint8_t waitKey() override { return waited(); }
-  void delayMs(std::uint32_t) override { screen.feed(encoder_.takeOutput()); }
+  void delayMs(std::uint32_t) override { show(); }
   void checkCaller() override {}
   void showScreenFile(std::string_view name, std::string_view) override {
-    if (auto bytes = readScreenFile(system_, name)) encoder_.screenFile(*bytes);
+    if (auto bytes = readScreenFile(system_, name)) drawn_.drawScreenFile(*bytes);
   }
   std::optional<std::string> readIniValue(std::string_view path, std::string_view key,
                                           std::size_t room) override {
@@ -53,8 +52,13 @@ class ScreenHost final : public HostServices {
   void onReturnToHost() override {}
 
  private:
+  void show() {
+    std::string bytes;
+    drawn_.update(bytes);
+    screen.feed(bytes);
+  }
   std::uint8_t waited() {
-    screen.feed(encoder_.takeOutput());
+    show();
     if (screensAtWaits.empty()) {
       for (int column = 1; column <= 80; ++column) {
         attributesOfRowSix.push_back(screen.cell(column, 6).attribute());
@@ -66,7 +70,7 @@ class ScreenHost final : public HostServices {
 
   std::filesystem::path system_;
   HostValues values_;
-  AnsiEncoder encoder_{Charset::utf8};
+  CallerScreen drawn_{Charset::utf8};
 };
 
 const std::filesystem::path& copyOfTheSample(const test::TempDir& temp) {

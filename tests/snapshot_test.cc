@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/program/run_hosted.h"
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/screen_art.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/screen/snapshot_writer.h"
 #include "host/scripted/key_script.h"
@@ -145,13 +145,11 @@ DrawnCells firstPageFromTrace(const std::vector<std::string>& trace) {
   return drawn;
 }
 
-// The background screen alone, as a terminal shows it after a clear.
+// The background screen alone, as a terminal shows it after a clear (wrap off, as the hosts
+// set it), played straight on the terminal.
 void showBackground(ScreenModel& screen, const fs::path& file) {
-  AnsiEncoder encoder(Charset::utf8);
-  encoder.start();
-  encoder.printText("\f");
-  encoder.screenFile(readFile(file));
-  screen.feed(encoder.takeOutput());
+  screen.feed("\x1b[?7l\x1b[0m\x1b[2J\x1b[H");
+  screen.feed(screenFileForTerminal(readFile(file), Charset::utf8));
 }
 
 // A run of the sample system in a copy of its directory, with its trace kept.

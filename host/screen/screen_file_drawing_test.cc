@@ -36,7 +36,7 @@ TEST(ScreenFileDrawingTest, TheArtDrawsOverTheCanvasFromThePlugInsCursorAndColou
   EXPECT_EQ(canvas.column, 1);
   EXPECT_EQ(canvas.row, 3);
   EXPECT_EQ(canvas.attribute, 0x1F) << "the plug-in's cursor and colour are its own";
-  EXPECT_TRUE(canvas.changed);
+  EXPECT_NE(canvas.changedRows, 0u);
 }
 
 TEST(ScreenFileDrawingTest, EveryCharacterTheCanvasHoldsSurvivesTheArt) {
@@ -49,10 +49,10 @@ TEST(ScreenFileDrawingTest, EveryCharacterTheCanvasHoldsSurvivesTheArt) {
       drawByte(canvas, static_cast<std::uint8_t>(byte), charset);
     }
     const ScreenGrid before = canvas.grid;
-    canvas.changed = false;
+    canvas.changedRows = 0;
     drawScreenFile(canvas, "", charset);
     EXPECT_EQ(canvas.grid, before);
-    EXPECT_FALSE(canvas.changed);
+    EXPECT_EQ(canvas.changedRows, 0u);
   }
 }
 

@@ -27,7 +27,7 @@ void setCell(Canvas& canvas, int column, int row, Cell cell) {
   Cell& at = canvas.grid.at(column, row);
   if (at == cell) return;
   at = cell;
-  canvas.changed = true;
+  canvas.changedRows |= rowBit(row);
 }
 
 void drawByte(Canvas& canvas, std::uint8_t byte, Charset charset) {
@@ -60,10 +60,9 @@ void clearToEndOfRow(Canvas& canvas) {
 
 void clearCanvas(Canvas& canvas) {
   const Cell blank = blankCell(canvas.attribute);
-  for (Cell& cell : canvas.grid.cells) {
-    if (cell != blank) {
-      cell = blank;
-      canvas.changed = true;
+  for (int row = 1; row <= ScreenGrid::kRows; ++row) {
+    for (int column = 1; column <= ScreenGrid::kColumns; ++column) {
+      setCell(canvas, column, row, blank);
     }
   }
   canvas.column = 1;

@@ -48,14 +48,21 @@ struct Canvas {
   long column = 1;  // may lie off the screen
   long row = 1;
   std::uint8_t attribute = 0x07;
-  // Set whenever a cell takes a new value; the host clears it when it sends the canvas.
-  bool changed = false;
+  // The rows in which a cell took a new value, a bit each (row 1 the lowest); the host clears
+  // them when it sends the canvas, so only those rows are compared with the terminal's.
+  std::uint32_t changedRows = 0;
   // Set by a form feed; the host clears it (snapshots start afresh at a cleared screen).
   bool cleared = false;
 };
 
 // The character a cell holds when `byte` is drawn in `charset`.
 std::uint8_t shownCharacter(std::uint8_t byte, Charset charset);
+
+// The bit of `row` in Canvas::changedRows, and every row's.
+constexpr std::uint32_t rowBit(int row) {
+  return std::uint32_t{1} << (row - 1);
+}
+inline constexpr std::uint32_t kAllRows = (std::uint32_t{1} << ScreenGrid::kRows) - 1;
 
 // The blank that an erase leaves in `attribute`.
 constexpr Cell blankCell(std::uint8_t attribute) {

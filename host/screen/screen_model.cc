@@ -43,7 +43,7 @@ char32_t decodeUtf8(std::string_view text) {
 }
 
 // Each character back to its code page 437 byte, the pictures of the control bytes
-// included (the encoder draws those bytes as their pictures).
+// included (the hosts draw those bytes as their pictures).
 std::uint8_t cp437From(char32_t ch) {
   if (ch >= 0x20 && ch <= 0x7E) return static_cast<std::uint8_t>(ch);
   static const std::unordered_map<char32_t, std::uint8_t> reverse = [] {

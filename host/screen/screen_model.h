@@ -7,7 +7,7 @@
 // second model of the host operations. Its palette is the 16 PC text colours, bold turns the
 // eight dark foregrounds into their bright partners as on a PC, and a character written in
 // the last column waits there until the next character (deferred wrap) unless the bytes turn
-// automatic wrap off, as the hosts' encoder does.
+// automatic wrap off, as the hosts do.
 #pragma once
 
 #include <array>

@@ -95,6 +95,7 @@ struct Writer {
   std::string out;
 
   void setColour(std::uint8_t to) {
+    if (attribute == to) return;
     std::string parameters = colourParameters(attribute, to);
     if (!parameters.empty()) out += "\x1b[" + parameters + "m";
     attribute = to;
@@ -214,9 +215,10 @@ std::size_t cellsToDraw(const TerminalView& view, const ScreenGrid& wanted, std:
   return count;
 }
 
-void updateCells(Writer& writer, const ScreenGrid& shown, const ScreenGrid& wanted) {
+void updateCells(Writer& writer, const ScreenGrid& shown, const ScreenGrid& wanted,
+                 std::uint32_t rows = kAllRows) {
   for (int row = 1; row <= writer.view->rows; ++row) {
-    updateRow(writer, row, rowOf(shown, row), rowOf(wanted, row));
+    if (rows & rowBit(row)) updateRow(writer, row, rowOf(shown, row), rowOf(wanted, row));
   }
 }
 
@@ -282,11 +284,11 @@ bool needsUpdate(const TerminalView& view, const ScreenGrid& wanted, long column
 }
 
 void encodeUpdate(TerminalView& view, const ScreenGrid& wanted, long column, long row,
-                  Charset charset, std::string& out) {
+                  Charset charset, std::string& out, std::uint32_t rows) {
   std::optional<Writer> best;
   if (view.known) {
     best.emplace(Writer{&view, charset, view.attribute, view.cursor, ""});
-    updateCells(*best, view.grid, wanted);
+    updateCells(*best, view.grid, wanted, rows);
   }
   // A clear and a redraw cost more than a small difference (a pulse step, a row of text)
   // whatever the screen holds.

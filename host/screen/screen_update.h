@@ -57,9 +57,11 @@ void forgetView(TerminalView& view);
 bool needsUpdate(const TerminalView& view, const ScreenGrid& wanted, long column, long row);
 
 // Appends to `out` the bytes that make the terminal show `wanted` with its cursor at
-// (`column`, `row`), and makes `view` say so.
+// (`column`, `row`), and makes `view` say so. Only the rows in `rows` (a bit each, host/
+// screen/screen_grid.h's rowBit) are compared with what a known terminal shows: the others
+// must be as it shows them.
 void encodeUpdate(TerminalView& view, const ScreenGrid& wanted, long column, long row,
-                  Charset charset, std::string& out);
+                  Charset charset, std::string& out, std::uint32_t rows = kAllRows);
 
 // The bytes of one cell's character.
 std::string_view cellGlyph(std::uint8_t character, Charset charset);

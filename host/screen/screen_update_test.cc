@@ -208,6 +208,41 @@ TEST(ScreenUpdateTest, OnlyTheChangedCellsGoOut) {
   EXPECT_EQ(update(view, farApart), "\b\b\ba\x1b[49Cb");
 }
 
+// The canvas notes the rows whose cells took new values; an update given them compares only
+// those rows, the others being as the terminal shows them.
+TEST(ScreenUpdateTest, OnlyTheRowsDrawnSinceTheLastUpdateAreCompared) {
+  Canvas canvas;
+  canvas.column = 20;
+  canvas.row = 22;
+  drawText(canvas, "ENTER", Charset::utf8);
+  EXPECT_EQ(canvas.changedRows, rowBit(22));
+  canvas.changedRows = 0;
+  canvas.column = 20;
+  drawText(canvas, "ENTER", Charset::utf8);
+  EXPECT_EQ(canvas.changedRows, 0u) << "the same cells drawn again";
+  canvas.attribute = 0x0B;
+  canvas.column = 20;
+  drawText(canvas, "E", Charset::utf8);
+  canvas.attribute = 0x07;
+  canvas.row = 5;
+  clearToEndOfRow(canvas);
+  EXPECT_EQ(canvas.changedRows, rowBit(22)) << "a new colour; row 5 was blank already";
+  canvas.attribute = 0x10;
+  drawText(canvas, "\f", Charset::utf8);
+  EXPECT_EQ(canvas.changedRows, kAllRows);
+
+  ScreenGrid shown = blankGrid();
+  TerminalView view = knownView(shown);
+  view.attribute = 0x07;
+  ScreenGrid wanted = shown;
+  put(wanted, 1, 3, "three", 0x07);
+  put(wanted, 1, 7, "seven", 0x07);
+  std::string sent;
+  encodeUpdate(view, wanted, 0, 0, Charset::utf8, sent, rowBit(3));
+  EXPECT_EQ(sent, "\x1b[3Hthree");
+  EXPECT_EQ(view.grid, wanted);
+}
+
 TEST(ScreenUpdateTest, BlanksAreErasedAndABigChangeClearsTheScreen) {
   ScreenGrid shown = blankGrid();
   for (int row = 1; row <= 25; ++row) put(shown, 1, row, std::string(80, '#'), 0x1F);

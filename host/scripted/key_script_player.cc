@@ -12,33 +12,36 @@ KeyScriptPlayer::KeyScriptPlayer(HostValues values, std::filesystem::path screen
       keys_(keys.begin(), keys.end()) {}
 
 void KeyScriptPlayer::showScreenTo(SnapshotRecorder& recorder) {
-  encoder_ = std::make_unique<AnsiEncoder>(Charset::utf8);
-  encoder_->start();
+  screen_.emplace(Charset::utf8);
   recorder_ = &recorder;
 }
 
 void KeyScriptPlayer::sendScreen() {
-  if (encoder_->hasOutput()) recorder_->sent(encoder_->takeOutput());
+  if (screen_->takeCleared()) recorder_->screenCleared();
+  if (!screen_->ahead()) return;
+  std::string bytes;
+  screen_->update(bytes);
+  recorder_->sent(bytes);
 }
 
 void KeyScriptPlayer::printText(std::string_view text) {
-  if (encoder_) encoder_->printText(text);
+  if (screen_) screen_->printText(text);
 }
 
 void KeyScriptPlayer::putChar(std::uint8_t ch) {
-  if (encoder_) encoder_->putChar(ch);
+  if (screen_) screen_->putChar(ch);
 }
 
 void KeyScriptPlayer::gotoXY(std::int16_t column, std::int16_t row) {
-  if (encoder_) encoder_->gotoXY(column, row);
+  if (screen_) screen_->gotoXY(column, row);
 }
 
 void KeyScriptPlayer::setColor(std::uint8_t attribute) {
-  if (encoder_) encoder_->setColor(attribute);
+  if (screen_) screen_->setColor(attribute);
 }
 
 void KeyScriptPlayer::clearToEol() {
-  if (encoder_) encoder_->clearToEol();
+  if (screen_) screen_->clearToEol();
 }
 
 std::uint8_t KeyScriptPlayer::pollKey() {
@@ -78,8 +81,8 @@ void KeyScriptPlayer::delayMs(std::uint32_t /*ms*/) {
 }
 
 void KeyScriptPlayer::showScreenFile(std::string_view name, std::string_view /*text*/) {
-  if (!encoder_) return;
-  if (auto bytes = readScreenFile(screenDirectory_, name)) encoder_->screenFile(*bytes);
+  if (!screen_) return;
+  if (auto bytes = readScreenFile(screenDirectory_, name)) screen_->drawScreenFile(*bytes);
 }
 
 std::optional<std::string> KeyScriptPlayer::readIniValue(std::string_view path,

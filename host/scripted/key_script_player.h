@@ -13,12 +13,12 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/files/ini_file.h"
 #include "host/host_services.h"
-#include "host/screen/ansi_encoder.h"
+#include "host/screen/caller_screen.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
 
@@ -48,8 +48,9 @@ class KeyScriptPlayer final : public HostServices {
   void notifyHost(int, std::string_view) override {}
   const HostValues& values() const override { return values_; }
 
-  // From now on the screen is also encoded as an ANSI terminal's bytes in UTF-8
-  // (host/screen/ansi_encoder.h) and shown to `recorder`, which must outlive the run.
+  // From now on the screen is also drawn as the terminal host draws it (host/screen/
+  // caller_screen.h), and its updates, in UTF-8, are shown to `recorder`, which must outlive
+  // the run.
   void showScreenTo(SnapshotRecorder& recorder);
 
  protected:
@@ -57,15 +58,15 @@ class KeyScriptPlayer final : public HostServices {
 
  private:
   [[noreturn]] void hangUp() { throw RunEnded{RunEnded::Why::callerHungUp}; }
-  // Passes what the encoder made since the last call on to the recorder.
+  // Passes the update of the screen since the last call on to the recorder.
   void sendScreen();
 
   HostValues values_;
   std::filesystem::path screenDirectory_;
   std::deque<KeyStep> keys_;
   IniFiles iniFiles_;
-  std::uint32_t idlePolls_ = 0;           // polls since the script ran out
-  std::unique_ptr<AnsiEncoder> encoder_;  // only while a recorder is shown the screen
+  std::uint32_t idlePolls_ = 0;         // polls since the script ran out
+  std::optional<CallerScreen> screen_;  // only while a recorder is shown the screen
   SnapshotRecorder* recorder_ = nullptr;
 };
 

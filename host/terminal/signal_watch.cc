@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cerrno>
 
+#include "host/terminal/terminal_mode.h"
+
 namespace vantrel {
 namespace {
 
@@ -47,10 +49,7 @@ void restoreTerminal() {
         ::write(restore->outputFd, restore->leave.data(), restore->leaveLength);
     if (blocking) ::fcntl(restore->outputFd, F_SETFL, flags);
   }
-  if (restore->modeFd >= 0) {
-    ::tcflush(restore->modeFd, TCIFLUSH);  // keys typed for the run do not reach the shell
-    ::tcsetattr(restore->modeFd, TCSANOW, &restore->mode);
-  }
+  if (restore->modeFd >= 0) giveModeBack(restore->modeFd, restore->mode);
 }
 
 // Raises `number` with its default action, let through; what blocks it is returned.

@@ -5,28 +5,17 @@
 // through host/terminal/caller_connection.h, which folds every form of Enter into one 13,
 // speaks telnet on a telnet socket and never blocks the process.
 //
-// Output: every host operation draws into a model of the caller's screen (host/screen/
-// screen_grid.h; a screen file is played into it, host/screen/screen_file_drawing.h), and at
-// each point where output must reach the caller (before a wait, a pause, a key poll that
-// waits) only the difference from what the terminal is known to show goes out, as cheap as
-// ANSI allows (host/screen/screen_update.h), in one write where the link takes it. The
-// caller's terminal receives nothing but those bytes.
+// The host is two parts and what joins them: the screen it sends (host/terminal/
+// screen_sender.h: the caller's screen, plain pages, the pace of the polls, sending or
+// holding back at a slow link) and the terminal session it borrows (host/terminal/
+// terminal_session.h: the connection, raw mode, the signals, the foreground, and the one
+// restore at the end). The host itself holds the keys read and not yet taken, the limits,
+// and the waits, which watch the signals, the keys and the link at once. A key takes effect
+// at once, whatever the link still carries.
 //
-// A slow link: when the output cannot take the difference at once, the rest is written as
-// the link takes it while the plug-in goes on drawing into the model; at a poll, nothing new
-// is sent while the link still holds bytes it has not carried (where the system says so:
-// sockets, serial lines, pipes), so pulse steps that the link cannot carry are skipped and
-// never queued, and the newest screen goes out when it is ready again. A key takes effect at
-// once all the same.
-//
-// Waiting: each pollKey stands for a slice of time (host/terminal/poll_pacer.h); a change
-// drawn between polls is shown when its slice is due, and the host sleeps until then or
-// until a key comes, so a pulsing prompt costs one wake-up per colour step and per key.
-// On a terminal, raw mode is on for the whole run; on a socket nothing of a terminal's (its mode,
-// its size, the alternate screen, its foreground) is touched.
-//
-// A caller without ANSI (TerminalSettings::plain) gets plain pages instead of those bytes
-// (host/terminal/plain_pages.h): the screen as text whenever the plug-in waits for a key.
+// A caller without ANSI (TerminalSettings::plain) gets plain pages instead of the screen's
+// bytes (host/terminal/plain_pages.h): the screen as text whenever the plug-in waits for a
+// key.
 //
 // The caller has hung up, and the run ends as a hang-up (RunEnded{callerHungUp}), when the
 // input ends, a read or write fails, output that waits to go makes no progress for a second
@@ -34,12 +23,8 @@
 // arrives, SIGHUP, SIGTERM or SIGINT comes, no key came for the idle limit, the caller's
 // time is up, or the run is no longer in its terminal's foreground (the shell that started
 // it went away, or it was continued in the background). After a hang-up nothing of the
-// screen is sent any more. Stopped (SIGTSTP), the run gives the terminal back as it was
-// found; continued, it puts its mode and screen back (host/terminal/signal_watch.h). However
-// the run ends, the destructor leaves a terminal as it was found: its mode, the cursor
-// shown, colours reset, automatic wrap on, and the screen that was there before the run
-// (the run uses the alternate screen); those closing bytes get a short time to go out, and
-// none go to a socket after a hang-up.
+// screen is sent any more. However the run ends, the last screen goes out (unless the caller
+// hung up) and the session gives the terminal back as it was found.
 //
 // A terminal smaller than 80 x 25 shows the part of the screen that fits, from the top
 // left; nothing meant for the rows or columns it lacks lands on its edges. Its size is read
@@ -56,14 +41,9 @@
 
 #include "host/files/ini_file.h"
 #include "host/host_services.h"
-#include "host/screen/screen_grid.h"
-#include "host/screen/screen_update.h"
 #include "host/screen/snapshot_recorder.h"
-#include "host/terminal/caller_connection.h"
-#include "host/terminal/plain_pages.h"
-#include "host/terminal/poll_pacer.h"
-#include "host/terminal/signal_watch.h"
-#include "host/terminal/terminal_mode.h"
+#include "host/terminal/screen_sender.h"
+#include "host/terminal/terminal_session.h"
 
 namespace vantrel {
 
@@ -108,7 +88,7 @@ class TerminalHost final : public HostServices {
 
   // Forgets what the caller's terminal shows (something else used it, say while the run was
   // stopped): the next output sets the terminal's modes again and redraws the whole screen.
-  void redrawAll();
+  void redrawAll() { sender_.redrawAll(); }
 
  protected:
   void onReturnToHost() override;
@@ -117,70 +97,37 @@ class TerminalHost final : public HostServices {
   using Clock = std::chrono::steady_clock;
 
   bool onSocket() const { return settings_.link != TerminalSettings::Link::terminalOrPipe; }
-  [[noreturn]] void hangUp();
+  [[noreturn]] void hangUp() { session_.hangUp(); }
+  // A poll that looks at the clock, the signals and the link, and may wait. Out of line, so
+  // that the quick polls between visible changes cost only their sums.
+  [[gnu::noinline]] std::uint8_t pollSlowly();
   // Hangs up when a signal asked for it, or when the run is no longer in its terminal's
-  // foreground; takes a new terminal size; puts the run's mode and screen back after a stop.
-  // `now` saves a poll reading the clock twice.
+  // foreground; takes a new terminal size; puts the run's screen back after a stop. `now`
+  // saves a poll reading the clock twice.
   void checkSignals(std::optional<Clock::time_point> now = std::nullopt);
-  void resumeAfterStop();
-  void readScreenSize();
-  // Whether the model holds something the terminal does not show yet.
-  bool modelAhead() const;
-  // Whether bytes sent before are still on their way: not all written, or (where the system
-  // tells) not yet taken off the link.
-  bool linkBusy() const;
-  // Encodes the difference between the model and the terminal, when no bytes wait to go.
-  void encodeNewest();
-  // Writes what the link takes now; hangs up when a write fails.
-  void writeWhatFits();
-  // The newest difference, written as far as the link takes it.
-  void sendNewest() {
-    encodeNewest();
-    writeWhatFits();
-  }
-  // At a poll: the newest difference, unless the link still holds bytes sent before; then
-  // the polls hold it back until the link has carried them.
-  void sendOrHold();
+  void readScreenSize() { sender_.setSize(session_.screenSize()); }
   // Waits until `deadline` (forever when nothing) or a signal, for a key too when `forKey`,
   // writing bytes that wait to go as the link takes them and, when `newest`, the newest
   // difference after them. Returns early when a key is there.
   void waitUntil(std::optional<Clock::time_point> deadline, bool forKey, bool newest);
   // Reads the keys that came. Hangs up at the end of the input, a read error or Ctrl-C.
   void readKeys();
-  // With plain pages: the page, when its text changed since the last.
-  void sendPlainPage();
   // Hangs up when the idle limit or the time limit is reached.
   void checkLimits(Clock::time_point now);
   // When the next limit is reached; nothing when there is none.
   std::optional<Clock::time_point> nextLimit() const;
-  // The polls stopped (a wait, a pause, a key): the next one starts the pace afresh.
-  void restartPace();
   bool hasKey() const { return nextKey_ < keys_.size(); }
   std::uint8_t takeKey();
 
   HostValues values_;
   TerminalSettings settings_;
-  TerminalRestore restore_;  // what a stop or fatal signal puts back; outlives the watch
-  SignalWatch signals_;
-  CallerConnection connection_;          // holds what is encoded and not yet written
-  std::optional<RawTerminalMode> mode_;  // on a terminal only; never on a socket
-  bool outputIsTerminal_;
-  std::optional<PlainPages> plain_;  // where the screen's bytes go for a plain terminal
-  Canvas canvas_;                    // what the plug-in has drawn
-  TerminalView view_;                // what the caller's terminal shows
-  bool modesToSend_ = true;          // the terminal's modes go out with the next bytes
-  bool holding_ = false;             // polls hold the newest back until the link is free
-  Clock::time_point lastLinkLook_;   // when a holding poll last looked at the link
-  int quickPolls_ = 0;               // polls that may still skip the clock
-  PollPacer pacer_;
-  IniFiles iniFiles_;  // each INI file read once a run
-  std::string keys_;   // read but not yet taken, the oldest first
+  TerminalSession session_;  // the terminal and the link, given back when it goes
+  ScreenSender sender_;      // sends through the session's connection
+  IniFiles iniFiles_;        // each INI file read once a run
+  std::string keys_;         // read but not yet taken, the oldest first
   std::size_t nextKey_ = 0;
   Clock::time_point lastKey_;  // when the last key was taken, or the run started
   Clock::time_point started_;
-  bool hungUp_ = false;
-  int terminalFd_ = -1;  // the run's terminal, whose foreground it must hold; -1: none
-  Clock::time_point lastForegroundCheck_;
 };
 
 }  // namespace vantrel

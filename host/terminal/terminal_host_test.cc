@@ -229,18 +229,26 @@ TEST_F(TerminalHostTest, AChangeShowsWhenItsPollIsDueAndAKeyEndsTheWait) {
   EXPECT_GE(Clock::now() - start, 299ms);
   EXPECT_EQ(writes().size(), 1u);
 
+  const Clock::time_point polled = Clock::now();
   for (int i = 0; i < 900; ++i) host().pollKey();
   host().printText(" third");  // due 0.9 s on
+  Clock::time_point typed;
   std::thread caller([&] {
     std::this_thread::sleep_for(50ms);
     type("k");
+    typed = Clock::now();
   });
-  const Clock::time_point typed = Clock::now();
   EXPECT_EQ(pollUntilKey(host()), 'k');
   caller.join();
-  EXPECT_LT(Clock::now() - typed, 600ms) << "the key ended the wait";
+  // A key that came well before the change was due ended the wait: the change has not gone
+  // out. (A machine so loaded that the key came later tells nothing either way.)
+  const std::size_t sentInTheWait = writes().size();
+  if (typed < polled + 700ms) {
+    EXPECT_EQ(sentInTheWait, 0u) << "the wait ran to its end";
+  }
   host().pollKey();
-  EXPECT_EQ(writes().size(), 1u) << "after the key, what was drawn goes out at once";
+  EXPECT_EQ(sentInTheWait + writes().size(), 1u)
+      << "after the key, what was drawn goes out at once";
 }
 
 // A link that takes nothing for a while (a full socket): the plug-in draws on, polls never

@@ -33,20 +33,21 @@ RawTerminalMode::RawTerminalMode(int fd) : fd_(fd) {
 RawTerminalMode::~RawTerminalMode() {
   if (!saved_) return;
   TerminalStopsHeld held;
-  // Not TCSAFLUSH, which waits until the output has gone out: on a terminal that stopped
-  // reading it would wait for ever. The output settings were never changed, so what is
-  // still queued goes out the same either way.
-  ::tcflush(fd_, TCIFLUSH);
-  ::tcsetattr(fd_, TCSANOW, &*saved_);
+  giveModeBack(fd_, *saved_);
 }
 
 void RawTerminalMode::reapply() {
   if (saved_) setMode(fd_, raw_);
 }
 
-bool inTerminalForeground(int fd) {
+void giveModeBack(int fd, const termios& mode) {
+  ::tcflush(fd, TCIFLUSH);
+  ::tcsetattr(fd, TCSANOW, &mode);
+}
+
+bool inTerminalForeground(int fd, pid_t group) {
   const pid_t foreground = ::tcgetpgrp(fd);
-  return foreground < 0 || foreground == ::getpgrp();
+  return foreground < 0 || foreground == group;
 }
 
 TerminalStopsHeld::TerminalStopsHeld() {

@@ -37,10 +37,17 @@ class RawTerminalMode {
   termios raw_{};
 };
 
-// False when `fd` is the controlling terminal of the run and another process group (a
-// shell that took it back, a job that was brought to the front) is in its foreground.
-// True for anything else: a pipe, a socket, a terminal that is not the run's own.
-bool inTerminalForeground(int fd);
+// Gives the terminal `fd` back in `mode`, at once: keys typed but not read are discarded, so
+// they do not reach the shell. Not TCSAFLUSH, which waits until the output has gone out: on
+// a terminal that stopped reading it would wait for ever (the output settings were never
+// changed, so what is still queued goes out the same either way). Safe in a signal handler.
+void giveModeBack(int fd, const termios& mode);
+
+// False when `fd` is the controlling terminal of the run, whose process group is `group`
+// (getpgrp(); a run never changes it), and another process group (a shell that took it back,
+// a job that was brought to the front) is in its foreground. True for anything else: a
+// pipe, a socket, a terminal that is not the run's own.
+bool inTerminalForeground(int fd, pid_t group);
 
 // Holds SIGTTOU back while it lives, so that a run that lost the terminal's foreground can
 // still put back the modes it set instead of being stopped (or refused) for it.
