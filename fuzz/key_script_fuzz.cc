@@ -40,7 +40,7 @@ bool sameSteps(const std::vector<KeyStep>& a, const std::vector<KeyStep>& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view script(reinterpret_cast<const char*>(data), size);
   auto parsed = parseKeyScript(script);
-  if (auto* error = std::get_if<KeyScriptError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     FUZZ_CHECK(error->message.starts_with("key script, byte "));
     // One line that a terminal shows as it stands: no control byte of the script echoed.
     for (unsigned char c : error->message) FUZZ_CHECK(c >= 0x20 && c != 0x7F);

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkPluginOptions(entries, words);
 
   auto parsed = parseHostOptions(words);
-  if (auto* error = std::get_if<OptionError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     // One line that a terminal shows as it stands, whatever bytes the words held.
     FUZZ_CHECK(!error->message.empty());
     for (unsigned char c : error->message) FUZZ_CHECK(c >= 0x20 && c != 0x7F);

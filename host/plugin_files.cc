@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -101,13 +99,9 @@ class PosixReadOnlyFile final : public ReadOnlyFile {
 }  // namespace
 
 std::unique_ptr<ReadOnlyFile> openForReading(std::string_view dosPath) {
-  // O_NONBLOCK: opening a named pipe in the log's place would wait for a writer.
-  OsResult<FileDescriptor> fd = openFile(mapDosPath(dosPath), O_RDONLY | O_NONBLOCK);
-  if (!fd) return nullptr;
-  struct stat info;
-  if (::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return std::make_unique<PosixReadOnlyFile>(std::move(*fd),
-                                             static_cast<std::uint64_t>(info.st_size));
+  OsResult<RegularFile> file = openRegular(mapDosPath(dosPath));
+  if (!file) return nullptr;
+  return std::make_unique<PosixReadOnlyFile>(std::move(file->fd), file->size);
 }
 
 std::size_t MemoryFile::readAt(std::uint64_t offset, std::span<std::byte> into) const {

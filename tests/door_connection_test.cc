@@ -174,8 +174,10 @@ TEST_F(DoorTest, ATelnetCallerPagesThroughWithEveryFormOfEnter) {
     EXPECT_EQ(exitWithin(pid, 10s), 0);
     caller.readAvailable();
 
-    // The door answered no negotiation: every 0xFF it sent is half of a pair.
-    for (std::size_t at = 0; (at = caller.wire.find('\xFF', at)) != std::string::npos; at += 2) {
+    // The door asked the window's size first and answered no negotiation: every other 0xFF
+    // it sent is half of a pair.
+    ASSERT_TRUE(caller.wire.starts_with("\xFF\xFD\x1F")) << "IAC DO NAWS";
+    for (std::size_t at = 3; (at = caller.wire.find('\xFF', at)) != std::string::npos; at += 2) {
       ASSERT_EQ(caller.wire[at + 1], '\xFF') << "a telnet command at byte " << at;
     }
     EXPECT_EQ(readFile((board.dir() / "stderr")), "");
@@ -250,6 +252,90 @@ TEST_F(DoorTest, ADescriptorThatIsNotOpenOrAPortNobodyListensOn) {
   EXPECT_EQ(
       readFile((board.dir() / "stderr")),
       "vantrel: cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused\n");
+}
+
+TEST_F(DoorTest, ADescriptorThatCannotCarryACallerIsRefusedWithOneLine) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  FileDescriptor pipeRead(ends[0]), pipeWrite(ends[1]);  // the writer stays open
+  LoopbackListener listening;
+  FileDescriptor udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  FileDescriptor unixStream(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  FileDescriptor directory(::open(board.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<int, int>> fds;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--socket", "3"}, {{3, pipeRead.get()}}, 2, "--socket 3: descriptor 3 is a pipe"},
+      {{"--socket", "3"}, {{3, listening.socket.get()}}, 2, "3 is a listening socket"},
+      {{"--socket", "3"}, {{3, udp.get()}}, 2, "3 is a datagram socket"},
+      {{"--socket", "3"}, {{3, unixStream.get()}}, 2, "3 is a socket that is not connected"},
+      {{"--socket", "3"}, {{3, directory.get()}}, 2, "3 is a directory"},
+      {{"--socket", "0"}, {{0, pipeRead.get()}, {1, pipeWrite.get()}}, 2, "descriptor 0 is a pipe"},
+      {{}, {{0, directory.get()}}, 1, "cannot serve a caller on standard input: is a directory"},
+      {{},
+       {{1, pipeRead.get()}},
+       1,
+       "cannot serve a caller on standard output: is not open for writing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(exitWithin(spawn(c.arguments, c.fds), 10s), c.status);
+    const std::string message = readFile(board.dir() / "stderr");
+    EXPECT_TRUE(message.starts_with("vantrel: ")) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(board.dir() / "USERDOES.1")) << "the run started";
+  }
+}
+
+TEST_F(DoorTest, ACallerBehindASlowLinkGetsTheNextPageBehindNoQueueOfPulseSteps) {
+  // A telnet-to-serial bridge in front of a 2400 bit/s modem: its program reads 24 bytes
+  // every 0.1 s from a receive buffer that takes everything, so TCP itself sees no queue.
+  board.writeIni(iniText({{"entries", "30"}, {"delay", "50"}}));  // pulsing prompts
+  writeFile(board.dir() / "door32.sys",
+            "2\r\n-1\r\n2400\r\nBBS\r\n1\r\nA B\r\nab\r\n10\r\n60\r\n1\r\n1\r\n");
+  auto [client, served] = loopbackConnection();
+  pid_t pid =
+      spawn({"--dropfile", (board.dir() / "door32.sys").string(), "--socket", "3", "--no-telnet"},
+            {{3, served.get()}});
+  served.reset();
+  std::string wire;
+  auto readUpTo = [&](std::size_t most) {
+    char bytes[4096];
+    const ssize_t n = ::recv(client.get(), bytes, std::min(most, sizeof bytes), MSG_DONTWAIT);
+    if (n > 0) wire.append(bytes, static_cast<std::size_t>(n));
+  };
+  // Page 1 is read at once.
+  for (Clock::time_point end = Clock::now() + 10s;
+       wire.find("More") == std::string::npos && Clock::now() < end;) {
+    readUpTo(4096);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_NE(wire.find("More"), std::string::npos);
+  // Then 24 bytes every 0.1 s, on a schedule that a late wake-up catches up with.
+  Clock::time_point tick = Clock::now();
+  auto readSlowlyUntil = [&](Clock::time_point end, const std::function<bool()>& done) {
+    while (Clock::now() < end && !done()) {
+      tick += 100ms;
+      std::this_thread::sleep_until(tick);
+      readUpTo(24);
+    }
+  };
+  readSlowlyUntil(Clock::now() + 10s, [] { return false; });
+  const std::size_t atEnter = wire.size();
+  ASSERT_EQ(::send(client.get(), "\r", 1, MSG_NOSIGNAL), 1);
+  readSlowlyUntil(Clock::now() + 30s,
+                  [&] { return wire.find("Caller 000025", atEnter) != std::string::npos; });
+  const std::size_t page2 = wire.find("Caller 000025", atEnter);
+  ASSERT_NE(page2, std::string::npos) << "page 2 never came";
+  // What came between the Enter and page 2 waited on the link: at 240 bytes a second, no
+  // more than three seconds of it (a step or two of the pulse, the start of the new page).
+  EXPECT_LE(page2 - atEnter, 720u);
+  client.reset();
+  EXPECT_EQ(exitWithin(pid, 10s), 0);
 }
 
 TEST_F(DoorTest, OnAPseudoTerminalCrLfIsOneEnter) {

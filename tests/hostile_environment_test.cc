@@ -63,9 +63,41 @@ TEST_F(HostileEnvironmentTest, ClosedStandardDescriptorsAreHeldByDevNull) {
     EXPECT_EQ(end->status, 0);
     if (!c.traced) continue;
     const std::string trace = readFile(tracePath);
-    EXPECT_NE(trace.find("printText \"More\""), std::string::npos);
+    // Without a standard output the run ends as a hang-up at its first wait, before the page.
+    const bool outputClosed = std::count(c.closed.begin(), c.closed.end(), 1) > 0;
+    EXPECT_NE(trace.find(outputClosed ? "readIniValue" : "printText \"More\""), std::string::npos);
     EXPECT_EQ(trace.find('\x1b'), std::string::npos) << "the screen went into the trace";
   }
+}
+
+TEST_F(HostileEnvironmentTest, AClosedStandardOutputIsACallerWhoHungUp) {
+  // The keys would never end: only the closed output ends the run.
+  Pipe keys;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, keys.read.get(), 0);
+  posix_spawn_file_actions_addclose(&actions, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  Connection vantrel(arguments(), actions);
+  ASSERT_TRUE(vantrel.started());
+  std::optional<Connection::End> end = vantrel.waitForEnd(kPromptly);
+  ASSERT_TRUE(end.has_value()) << "the run showed its pages to nobody";
+  EXPECT_EQ(end->status, 0);
+  EXPECT_EQ(readFile(board_.dir() / "USERDOES.1"), "Using Vantrel V3.00 by Orlesk");
+
+  // A scripted run needs no caller's terminal: it plays its keys and records its screens.
+  TempDir shots;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> words = arguments();
+  words.insert(words.end(), {"--keys", "\\r\\r\\r\\rx", "--snapshot", shots.path().string()});
+  Connection scripted(words, actions);
+  end = scripted.waitForEnd(kPromptly);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->status, 0);
+  EXPECT_FALSE(fs::is_empty(shots.path())) << "no screen recorded";
 }
 
 // A terminal session as a shell runs a job in it: a pseudo-terminal that is the controlling

@@ -144,7 +144,7 @@ std::string logOf(const std::vector<CallerRecord>& records) {
 
 std::vector<KeyStep> keys(std::string_view script) {
   auto parsed = parseKeyScript(script);
-  if (auto* error = std::get_if<KeyScriptError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     ADD_FAILURE() << error->message;
     return {};
   }

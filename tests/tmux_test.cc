@@ -63,8 +63,9 @@ class TmuxTest : public ::testing::Test {
     }
     return out;
   }
-  void startPane(const std::string& session, const std::string& command) {
-    tmux("new-session -d -s " + session + " -x 80 -y 25 " + test::shellQuote(command));
+  void startPane(const std::string& session, const std::string& command, int rows = 25) {
+    tmux("new-session -d -s " + session + " -x 80 -y " + std::to_string(rows) + " " +
+         test::shellQuote(command));
   }
   void sendKeys(const std::string& session, const std::string& keys) {
     tmux("send-keys -t " + session + " " + keys);
@@ -74,7 +75,7 @@ class TmuxTest : public ::testing::Test {
   void capture(const std::string& session, ScreenModel& screen) {
     std::string text = tmux("capture-pane -p -e -t " + session);
     int row = 1;
-    for (std::size_t start = 0; start < text.size() && row <= 25; ++row) {
+    for (std::size_t start = 0; start < text.size() && row <= screen.rows(); ++row) {
       std::size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       screen.feed("\x1b[" + std::to_string(row) + ";1H" + text.substr(start, end - start));
@@ -84,10 +85,10 @@ class TmuxTest : public ::testing::Test {
   // Waits until `holds` is true of the pane; false after `limit`, with the pane as it was
   // then in the test's log.
   bool waitForPane(const std::string& session, const std::function<bool(const ScreenModel&)>& holds,
-                   Clock::duration limit = 20s) {
+                   Clock::duration limit = 20s, int rows = 25) {
     std::vector<std::string> last;
     for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
-      ScreenModel screen;
+      ScreenModel screen(Charset::utf8, ScreenModel::kColumns, rows);
       capture(session, screen);
       if (holds(screen)) return true;
       last = test::shownRows(screen);
@@ -299,6 +300,48 @@ TEST_F(TmuxTest, DebiansTelnetClientPagesThroughTheDoorOnASocket) {
     }
     return false;
   })) << "the client saw the connection close";
+}
+
+// Debian's telnet in a window of 24 rows, a common default: the door asks the client the
+// window's size, so the background's bottom row never lands on row 24; when the window
+// grows to 25 rows the client says so and the door draws the screen again, row 25 too.
+TEST_F(TmuxTest, DebiansTelnetClientInA24RowWindowGetsNoRow25) {
+  if (std::system("command -v telnet >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "telnet is not installed (scripts/setup installs it)";
+  }
+  test::LoopbackListener listener;
+  startPane("telnet",
+            "telnet 127.0.0.1 " + std::to_string(listener.port) + "; echo telnet-ended; sleep 600",
+            24);
+  FileDescriptor caller = listener.accept(20s);
+  ASSERT_TRUE(caller.valid()) << "the client never connected";
+  constexpr std::string_view kSetUp = "\xFF\xFB\x01\xFF\xFB\x03";  // WILL ECHO, WILL SGA
+  ASSERT_EQ(::write(caller.get(), kSetUp.data(), kSetUp.size()),
+            static_cast<ssize_t>(kSetUp.size()));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, caller.get(), 3);
+  const pid_t door = test::spawnVantrelWith(
+      {"--system-dir", (dir / "board").string(), "--socket", "3", "--charset", "utf8"}, actions);
+  ASSERT_GT(door, 0);
+  caller.reset();
+
+  auto frameSideOn24 = [](const ScreenModel& s) {
+    return s.textAt(1, 24, 1) == "\u2551" && s.textAt(80, 24, 1) == "\u2551" &&
+           test::shownRow(s, 22).find("ENTER for more callers") != std::string::npos;
+  };
+  ASSERT_TRUE(waitForPane("telnet", frameSideOn24, 20s, 24));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(waitForPane("telnet", frameSideOn24, 1s, 24)) << "row 25 came later";
+  tmux("resize-window -t telnet -x 80 -y 25");
+  EXPECT_TRUE(waitForPane("telnet", [&](const ScreenModel& s) {
+    return s.textAt(1, 25, 1) == "\u255A" && s.textAt(80, 25, 1) == "\u255D" &&
+           s.textAt(1, 24, 1) == "\u2551";
+  })) << "the grown window got its row 25";
+  ::kill(door, SIGTERM);
+  EXPECT_EQ(test::waitForExit(door), 0);
 }
 
 }  // namespace

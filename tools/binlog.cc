@@ -43,14 +43,14 @@ int usage() {
 
 int event(const std::vector<std::string>& words) {
   auto parsed = parseEventOptions(words);
-  auto* wrong = std::get_if<EventOptionError>(&parsed);
+  auto* wrong = std::get_if<ParseError>(&parsed);
   if (wrong) {
     writeMessage("binlog", wrong->message, " (see binlog --help)");
     return 2;
   }
   const EventOptions& options = std::get<EventOptions>(parsed);
   auto resolved = resolveEvent(options, localTimeNow());
-  if (auto* error = std::get_if<EventOptionError>(&resolved)) {
+  if (auto* error = std::get_if<ParseError>(&resolved)) {
     writeMessage("binlog", error->message);
     return 2;
   }
@@ -58,11 +58,11 @@ int event(const std::vector<std::string>& words) {
   EventResult result = options.event == EventOptions::Event::login
                            ? recordLogin(options.systemDir, call)
                            : recordLogout(options.systemDir, call.node, call.login);
-  if (auto* failure = std::get_if<EventFailed>(&result)) {
-    writeMessage("binlog", failure->message);
+  if (!result) {
+    writeMessage("binlog", result.error().message());
     return 1;
   }
-  for (const std::string& note : std::get<EventDone>(result).notes) {
+  for (const std::string& note : result->notes) {
     writeMessage("binlog", note);
   }
   return 0;
@@ -82,7 +82,7 @@ int writeLog(const char* log, const char* textPath, bool append) {
   OsResult<std::string> text = readText(textPath);
   if (!text) return failed(text.error());
   auto parsed = parseRecordText(*text);
-  if (auto* error = std::get_if<RecordTextError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     writeMessage("binlog",
                  std::string(textPath ? textPath : "standard input") + ": " + error->message);
     return 1;

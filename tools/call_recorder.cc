@@ -1,9 +1,6 @@
 #include "tools/call_recorder.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,12 +26,15 @@ constexpr auto kLockPatience = std::chrono::seconds(30);
 // a umask of 002.
 constexpr mode_t kNewFileMode = 0666;
 
+// The most of a node's state that is read; a state is some 200 bytes.
+constexpr std::uint64_t kStateLimit = 64 * 1024;
+
 OsStatus lockWithinPatience(int fd, const path& file) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return osError("lock", file);
+    OsResult<bool> locked = tryLockFile(fd);
+    if (!locked) return locked.error().as("lock", file);
+    if (*locked) return {};
     if (std::chrono::steady_clock::now() >= deadline) {
       return OsError{"lock", file, EWOULDBLOCK, "held by another event for 30 seconds"};
     }
@@ -62,26 +62,21 @@ class NodeFiles {
   path log_;
 };
 
+// Opens (or makes) one of the recorder's own files: a regular file only, found without
+// waiting (a named pipe in its place would hold the event in open for ever).
+OsResult<FileDescriptor> openOwnFile(const path& file, int flags) {
+  OsResult<RegularFile> opened = openRegular(file, flags | O_CREAT, kNewFileMode);
+  if (!opened) return opened.error().as("open", file);
+  return std::move(opened->fd);
+}
+
 OsResult<FileDescriptor> lockNode(const NodeFiles& files) {
-  OsResult<FileDescriptor> lock =
-      openFile(files.lock(), O_RDONLY | O_CREAT | O_NOFOLLOW, kNewFileMode);
+  OsResult<FileDescriptor> lock = openOwnFile(files.lock(), O_RDONLY | O_NOFOLLOW);
   if (!lock) return lock;
   if (OsStatus locked = lockWithinPatience(lock->get(), files.lock()); !locked) {
     return locked.error();
   }
   return lock;
-}
-
-OsStatus syncDirectory(const path& dir) {
-  OsResult<FileDescriptor> fd = openFile(dir, O_RDONLY | O_DIRECTORY);
-  if (!fd) return fd.error();
-  if (::fsync(fd->get()) != 0) return osError("flush", dir);
-  return {};
-}
-
-OsStatus removeFile(const path& file) {
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return osError("remove", file);
-  return {};
 }
 
 // Replaces the node's state with `state` whole: a new file beside it, flushed, renamed over
@@ -100,30 +95,43 @@ struct BrokenState {
 using StateFound = std::variant<NoCall, NodeState, BrokenState>;
 
 OsResult<StateFound> readState(const NodeFiles& files) {
-  OsResult<FileDescriptor> fd = openFile(files.state(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!fd && fd.error().code == ENOENT) return StateFound{NoCall{}};
-  if (!fd && fd.error().code == ELOOP) return StateFound{BrokenState{"a symbolic link"}};
-  if (!fd) return fd.error();
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0) return osError("read", files.state());
-  if (!S_ISREG(info.st_mode)) return StateFound{BrokenState{"not a regular file"}};
-  OsResult<std::string> text = readAll(fd->get());
+  OsResult<RegularFile> file = openRegular(files.state(), O_RDONLY | O_NOFOLLOW);
+  if (!file) {
+    switch (file.error().code) {
+      case ENOENT:
+        return StateFound{NoCall{}};
+      case ELOOP:
+        return StateFound{BrokenState{"a symbolic link"}};
+      case EISDIR:
+      case EINVAL:
+        return StateFound{BrokenState{"not a regular file"}};
+      default:
+        return file.error();
+    }
+  }
+  // A state is a few lines: a larger file is none, and is not read (a sparse file of
+  // gigabytes would cost as many in memory), neither when it is that large already nor when
+  // it grows while it is read.
+  const std::string tooLarge = "larger than " + std::to_string(kStateLimit) + " bytes";
+  if (file->size > kStateLimit) return StateFound{BrokenState{tooLarge}};
+  OsResult<std::string> text = readStart(file->fd.get(), kStateLimit + 1);
   if (!text) return text.error().as("read", files.state());
+  if (text->size() > kStateLimit) return StateFound{BrokenState{tooLarge}};
   auto parsed = parseNodeState(*text);
-  if (auto* error = std::get_if<NodeStateError>(&parsed)) {
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     return StateFound{BrokenState{error->message}};
   }
   return StateFound{std::get<NodeState>(std::move(parsed))};
 }
 
 OsResult<FileDescriptor> openLog(const path& log) {
-  return openFile(log, O_RDWR | O_APPEND | O_CREAT, kNewFileMode);
+  return openOwnFile(log, O_RDWR | O_APPEND);
 }
 
 OsResult<std::uint64_t> sizeOf(int fd, const path& file) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return osError("read", file);
-  return static_cast<std::uint64_t>(info.st_size);
+  OsResult<std::uint64_t> size = fileSize(fd);
+  if (!size) return size.error().as("read", file);
+  return size;
 }
 
 // Whether a record at a whole-record offset from `from` on is `record`.
@@ -162,7 +170,7 @@ OsStatus writeRecords(int fd, const path& log, std::uint64_t size, std::string_v
                    "only " + std::to_string(*written) + " of " + std::to_string(bytes.size()) +
                        " bytes were written (is the disk full?)"};
   }
-  if (::fsync(fd) != 0) return osError("flush", log);
+  if (OsStatus synced = syncFile(fd); !synced) return synced.error().as("flush", log);
   return {};
 }
 
@@ -217,9 +225,7 @@ OsResult<std::optional<BegunCall>> settle(const NodeFiles& files, EventDone& don
   OsResult<StateFound> found = readState(files);
   if (!found) return found.error();
   if (auto* broken = std::get_if<BrokenState>(&*found)) {
-    if (::rename(files.state().c_str(), files.broken().c_str()) != 0) {
-      return osError("rename", files.state());
-    }
+    if (OsStatus moved = renameFile(files.state(), files.broken()); !moved) return moved.error();
     done.notes.push_back("node " + std::to_string(files.node()) +
                          ": the state file cannot be read (" + broken->why + "); it was moved to " +
                          files.broken().filename().string());
@@ -234,13 +240,20 @@ OsResult<std::optional<BegunCall>> settle(const NodeFiles& files, EventDone& don
   return std::optional<BegunCall>();
 }
 
-EventFailed failed(const NodeFiles& files, std::string_view event, const OsError& error) {
-  std::string message = "cannot record the " + std::string(event) + " on node " +
-                        std::to_string(files.node()) + ": " + error.message();
-  if (error.code == EACCES || error.code == EPERM || error.code == EROFS || error.code == ENOENT) {
-    message += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
+// The failure told as one to record the event: "cannot record the login on node 3: cannot
+// open 'NAME': ...", and where the system directory is at fault, what it must be (a state
+// the sysop made read-only is refused for itself, not for the directory).
+OsError failed(const NodeFiles& files, std::string_view event, const OsError& error) {
+  std::string reason = error.message();
+  const bool stateReadOnly = error.code == EACCES && error.path == files.state();
+  if (!stateReadOnly && (error.code == EACCES || error.code == EPERM || error.code == EROFS ||
+                         error.code == ENOENT)) {
+    reason += " (the system directory '" + files.dir().string() + "' must exist and be writable)";
   }
-  return {message};
+  return OsError{"record the " + std::string(event) + " on node " + std::to_string(files.node()),
+                 {},
+                 error.code,
+                 reason};
 }
 
 }  // namespace

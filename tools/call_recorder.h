@@ -18,14 +18,16 @@
 // record after that size is already the same, so a call is recorded exactly once.
 //
 // Files are never opened through a symbolic link except the log itself, which a sysop may
-// keep elsewhere.
+// keep elsewhere. Each is opened only when it is a regular file, found without waiting: a
+// named pipe, a directory or a device in the place of the lock or the log fails the event
+// at once, and the call begun stays as it was; a state that is not a regular file, or larger
+// than a state can be (64 KiB), is not read but moved aside as a broken one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "host/os/os_error.h"
@@ -40,13 +42,9 @@ struct EventDone {
   std::vector<std::string> notes;
 };
 
-// The event could not be recorded: the system directory cannot be written, or the node stays
-// locked. One line.
-struct EventFailed {
-  std::string message;
-};
-
-using EventResult = std::variant<EventDone, EventFailed>;
+// The event was recorded, or why it could not be (the system directory cannot be written,
+// the node stays locked), told as one line: "cannot record the login on node 3: ...".
+using EventResult = OsResult<EventDone>;
 
 // Notes that `call` began. A call on the node that was never ended is ended first, at the
 // new call's login time.

@@ -34,11 +34,11 @@ class CallRecorderTest : public ::testing::Test {
   }
 
   static std::vector<std::string> notes(const EventResult& result) {
-    if (auto* failure = std::get_if<EventFailed>(&result)) {
-      ADD_FAILURE() << failure->message;
+    if (!result) {
+      ADD_FAILURE() << result.error().message();
       return {};
     }
-    return std::get<EventDone>(result).notes;
+    return result->notes;
   }
 
   // The state of a call on node 3 half way through its ending, as a run that died left it.
@@ -185,8 +185,7 @@ TEST_F(CallRecorderTest, AStateThatCannotBeReadIsMovedAsideNotFollowed) {
 
 TEST_F(CallRecorderTest, ASystemDirectoryThatCannotBeWrittenIsAnError) {
   auto message = [](const EventResult& result) {
-    auto* failure = std::get_if<EventFailed>(&result);
-    return failure ? failure->message : std::string("no error");
+    return result ? std::string("no error") : result.error().message();
   };
   const std::filesystem::path missing = dir() / "missing";
   EXPECT_EQ(message(recordLogin(missing, call("Kari", 3, kLogin))),

@@ -54,7 +54,7 @@ std::string formatNodeState(const NodeState& state) {
   return text;
 }
 
-std::variant<NodeState, NodeStateError> parseNodeState(std::string_view text) {
+std::variant<NodeState, ParseError> parseNodeState(std::string_view text) {
   std::optional<LocalTime> login, logout;
   std::optional<CallerRecord> record;
   std::optional<std::uint64_t> logSize;
@@ -67,25 +67,25 @@ std::variant<NodeState, NodeStateError> parseNodeState(std::string_view text) {
       login = parseLocalTime(withoutPrefix(line, "login"));
     } else if (line.starts_with("logout ")) {
       logout = parseLocalTime(withoutPrefix(line, "logout"));
-      if (!logout) return NodeStateError{"the logout line is not a time"};
+      if (!logout) return ParseError{"the logout line is not a time"};
     } else if (line.starts_with("log-size ")) {
       std::optional<std::uint64_t> size =
           wholeNumber<std::uint64_t>(withoutPrefix(line, "log-size"));
-      if (!size) return NodeStateError{"the log-size line is not a number"};
+      if (!size) return ParseError{"the log-size line is not a number"};
       logSize = *size;
     } else if (line.starts_with("call ")) {
       auto records = parseRecordText(withoutPrefix(line, "call"));
       auto* parsed = std::get_if<std::vector<CallerRecord>>(&records);
-      if (!parsed || parsed->size() != 1) return NodeStateError{"the call line is not a record"};
+      if (!parsed || parsed->size() != 1) return ParseError{"the call line is not a record"};
       record = parsed->front();
     } else {
-      return NodeStateError{"a line is none of login, call, logout and log-size"};
+      return ParseError{"a line is none of login, call, logout and log-size"};
     }
   }
-  if (!login) return NodeStateError{"the login time is missing or not a time"};
-  if (!record) return NodeStateError{"the call line is missing"};
+  if (!login) return ParseError{"the login time is missing or not a time"};
+  if (!record) return ParseError{"the call line is missing"};
   if (logout.has_value() != logSize.has_value()) {
-    return NodeStateError{"a call being ended needs both its logout and its log-size"};
+    return ParseError{"a call being ended needs both its logout and its log-size"};
   }
   NodeState state;
   state.call = {record->node,  *login,       record->name,

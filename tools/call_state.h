@@ -23,6 +23,7 @@
 #include <variant>
 
 #include "callerlog/caller_record.h"
+#include "host/os/parse_error.h"
 #include "tools/local_time.h"
 
 namespace vantrel {
@@ -60,9 +61,6 @@ CallerRecord callRecord(const BegunCall& call, const LocalTime& logout);
 
 std::string formatNodeState(const NodeState& state);
 
-struct NodeStateError {
-  std::string message;
-};
-std::variant<NodeState, NodeStateError> parseNodeState(std::string_view text);
+std::variant<NodeState, ParseError> parseNodeState(std::string_view text);
 
 }  // namespace vantrel

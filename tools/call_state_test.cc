@@ -120,7 +120,7 @@ TEST(CallStateTest, AStateFileThatIsNotOneIsSaidToBeBroken) {
            good + "log-size x\nlogout 2026-12-24 00:10\n",
            good + "stray\n",
        }) {
-    EXPECT_TRUE(std::holds_alternative<NodeStateError>(parseNodeState(text))) << text;
+    EXPECT_TRUE(std::holds_alternative<ParseError>(parseNodeState(text))) << text;
   }
 }
 

@@ -9,7 +9,7 @@
 namespace vantrel {
 namespace {
 
-using Parsed = std::variant<EventOptions, EventOptionError>;
+using Parsed = std::variant<EventOptions, ParseError>;
 
 template <typename Number>
 std::optional<Number> numberIn(std::string_view text, Number least) {
@@ -54,10 +54,10 @@ bool takesValue(std::string_view option, EventOptions::Event event) {
 
 }  // namespace
 
-std::variant<EventOptions, EventOptionError> parseEventOptions(std::span<const std::string> words) {
+std::variant<EventOptions, ParseError> parseEventOptions(std::span<const std::string> words) {
   EventOptions options;
   if (words.empty() || (words[0] != "login" && words[0] != "logout")) {
-    return EventOptionError{"the event is login or logout"};
+    return ParseError{"the event is login or logout"};
   }
   const std::string& event = words[0];
   options.event = event == "login" ? EventOptions::Event::login : EventOptions::Event::logout;
@@ -66,10 +66,10 @@ std::variant<EventOptions, EventOptionError> parseEventOptions(std::span<const s
     const std::string& word = words[i];
     if (!word.starts_with("--")) {
       if (haveDir) {
-        return EventOptionError{"one system directory only: " + quoteTraceString(word) +
-                                " is a second (a value with blanks needs quotes)"};
+        return ParseError{"one system directory only: " + quoteTraceString(word) +
+                          " is a second (a value with blanks needs quotes)"};
       }
-      if (word.empty()) return EventOptionError{"the system directory is an empty word"};
+      if (word.empty()) return ParseError{"the system directory is an empty word"};
       options.systemDir = word;
       haveDir = true;
       continue;
@@ -82,7 +82,7 @@ std::variant<EventOptions, EventOptionError> parseEventOptions(std::span<const s
       continue;
     }
     if (!takesValue(option, options.event)) {
-      return EventOptionError{quoteTraceString(option) + " is not an option of binlog " + event};
+      return ParseError{quoteTraceString(option) + " is not an option of binlog " + event};
     }
     std::string value;
     if (equals != std::string::npos) {
@@ -90,25 +90,25 @@ std::variant<EventOptions, EventOptionError> parseEventOptions(std::span<const s
     } else if (i + 1 < words.size()) {
       value = words[++i];
     } else {
-      return EventOptionError{option + " needs a value"};
+      return ParseError{option + " needs a value"};
     }
-    if (auto error = take(options, option, value)) return EventOptionError{*error};
+    if (auto error = take(options, option, value)) return ParseError{*error};
   }
-  if (!haveDir) return EventOptionError{"binlog " + event + " needs the system directory"};
+  if (!haveDir) return ParseError{"binlog " + event + " needs the system directory"};
   if (!options.node && !options.dropFile) {
-    return EventOptionError{"binlog " + event + " needs --node or --dropfile"};
+    return ParseError{"binlog " + event + " needs --node or --dropfile"};
   }
   return options;
 }
 
-std::variant<BegunCall, EventOptionError> resolveEvent(const EventOptions& options,
-                                                       const LocalTime& now) {
+std::variant<BegunCall, ParseError> resolveEvent(const EventOptions& options,
+                                                 const LocalTime& now) {
   BegunCall call;
   call.login = options.at.value_or(now);
   std::optional<DropFile> drop;
   if (options.dropFile) {
     auto read = readDropFile(*options.dropFile);
-    if (auto* error = std::get_if<DropFileError>(&read)) return EventOptionError{error->message};
+    if (auto* error = std::get_if<ParseError>(&read)) return ParseError{error->message};
     drop = std::get<DropFile>(std::move(read));
   }
   call.node = options.node.value_or(drop ? drop->node : 1);
@@ -123,9 +123,9 @@ std::variant<BegunCall, EventOptionError> resolveEvent(const EventOptions& optio
     if (!speed) speed = drop->speed;
   }
   if (!name && !alias) {
-    return EventOptionError{
-        options.dropFile ? "neither --name, --alias nor the drop file gives the caller's name"
-                         : "binlog login needs --name or --alias"};
+    return ParseError{options.dropFile
+                          ? "neither --name, --alias nor the drop file gives the caller's name"
+                          : "binlog login needs --name or --alias"};
   }
   call.name = name.value_or(alias.value_or(""));
   call.alias = alias.value_or(call.name);

@@ -19,6 +19,7 @@
 #include <string>
 #include <variant>
 
+#include "host/os/parse_error.h"
 #include "tools/call_state.h"
 #include "tools/local_time.h"
 
@@ -37,16 +38,11 @@ struct EventOptions {
   std::optional<LocalTime> at;
 };
 
-struct EventOptionError {
-  std::string message;  // one line, without the program's name
-};
-
 // `words` starts with the event's name ("login" or "logout").
-std::variant<EventOptions, EventOptionError> parseEventOptions(std::span<const std::string> words);
+std::variant<EventOptions, ParseError> parseEventOptions(std::span<const std::string> words);
 
 // What the event is about once the drop file is read: for a login the whole call, for a
 // logout its node; the time is --at, or `now`.
-std::variant<BegunCall, EventOptionError> resolveEvent(const EventOptions& options,
-                                                       const LocalTime& now);
+std::variant<BegunCall, ParseError> resolveEvent(const EventOptions& options, const LocalTime& now);
 
 }  // namespace vantrel

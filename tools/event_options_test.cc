@@ -9,14 +9,14 @@ namespace {
 
 constexpr LocalTime kNow{2026, 12, 23, 18, 40};
 
-std::variant<BegunCall, EventOptionError> resolve(std::vector<std::string> words) {
+std::variant<BegunCall, ParseError> resolve(std::vector<std::string> words) {
   auto parsed = parseEventOptions(words);
-  if (auto* error = std::get_if<EventOptionError>(&parsed)) return *error;
+  if (auto* error = std::get_if<ParseError>(&parsed)) return *error;
   return resolveEvent(std::get<EventOptions>(parsed), kNow);
 }
 
-std::string errorOf(const std::variant<BegunCall, EventOptionError>& result) {
-  auto* error = std::get_if<EventOptionError>(&result);
+std::string errorOf(const std::variant<BegunCall, ParseError>& result) {
+  auto* error = std::get_if<ParseError>(&result);
   return error ? error->message : "no error";
 }
 

@@ -131,18 +131,18 @@ const Field kFields[] = {
      }},
 };
 
-std::variant<CallerRecord, RecordTextError> parseLine(std::string_view line) {
+std::variant<CallerRecord, ParseError> parseLine(std::string_view line) {
   LineReader in(line);
   CallerRecord record;
   for (const Field& field : kFields) {
-    if (!field.read(in, record)) return RecordTextError{field.mustBe};
+    if (!field.read(in, record)) return ParseError{field.mustBe};
   }
   return record;
 }
 
 }  // namespace
 
-std::variant<std::vector<CallerRecord>, RecordTextError> parseRecordText(std::string_view text) {
+std::variant<std::vector<CallerRecord>, ParseError> parseRecordText(std::string_view text) {
   std::vector<CallerRecord> records;
   int number = 0;
   while (!text.empty()) {
@@ -154,8 +154,8 @@ std::variant<std::vector<CallerRecord>, RecordTextError> parseRecordText(std::st
     std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
     auto parsed = parseLine(line);
-    if (auto* error = std::get_if<RecordTextError>(&parsed)) {
-      return RecordTextError{"line " + std::to_string(number) + ": " + error->message};
+    if (auto* error = std::get_if<ParseError>(&parsed)) {
+      return ParseError{"line " + std::to_string(number) + ": " + error->message};
     }
     records.push_back(std::get<CallerRecord>(std::move(parsed)));
   }

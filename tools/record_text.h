@@ -17,15 +17,12 @@
 #include <vector>
 
 #include "callerlog/caller_record.h"
+#include "host/os/parse_error.h"
 
 namespace vantrel {
 
-struct RecordTextError {
-  std::string message;
-};
-
 // Parses a whole text: the records in order, or the first error with its line number.
-std::variant<std::vector<CallerRecord>, RecordTextError> parseRecordText(std::string_view text);
+std::variant<std::vector<CallerRecord>, ParseError> parseRecordText(std::string_view text);
 
 // One record as a line of the text form, without the line end.
 std::string formatRecordLine(const CallerRecord& record);

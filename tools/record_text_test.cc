@@ -51,8 +51,8 @@ TEST(RecordTextTest, TheFirstBadFieldIsNamedWithItsLine) {
   for (const auto& c : cases) {
     auto parsed =
         parseRecordText(std::string("# heading\n") + c.line + "\n1 1 0:0 0:0 1 0 0 \"ok\"");
-    ASSERT_TRUE(std::holds_alternative<RecordTextError>(parsed)) << c.line;
-    EXPECT_EQ(std::get<RecordTextError>(parsed).message, c.message) << c.line;
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed)) << c.line;
+    EXPECT_EQ(std::get<ParseError>(parsed).message, c.message) << c.line;
   }
 }
 

@@ -1,8 +1,5 @@
 #include "host/files/drop_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <span>
 #include <vector>
@@ -93,20 +90,20 @@ std::optional<int> minutesIn(std::string_view text) {
   return std::nullopt;
 }
 
-using Parsed = std::variant<DropFile, DropFileError>;
+using Parsed = std::variant<DropFile, ParseError>;
 
-DropFileError missing(int number, std::string_view what) {
+ParseError missing(int number, std::string_view what) {
   return {"line " + std::to_string(number) + " (" + std::string(what) + ") is missing"};
 }
 
-DropFileError garbled(int number, std::string_view value, std::string_view expected) {
+ParseError garbled(int number, std::string_view value, std::string_view expected) {
   return {"line " + std::to_string(number) + " is '" + printable(value, 40) + "', not " +
           std::string(expected)};
 }
 
 constexpr std::string_view kNodeNumber = "a node number from -32768 to 32767";
 
-std::variant<std::int16_t, DropFileError> nodeAt(const Lines& lines, int number) {
+std::variant<std::int16_t, ParseError> nodeAt(const Lines& lines, int number) {
   std::optional<std::string_view> line = lines.at(number);
   if (!line) return missing(number, "the node number");
   std::optional<std::int16_t> node = wholeNumber<std::int16_t>(*line);
@@ -115,7 +112,7 @@ std::variant<std::int16_t, DropFileError> nodeAt(const Lines& lines, int number)
 }
 
 // An emulation number: 0 is plain ASCII, anything else can place the cursor.
-std::variant<bool, DropFileError> emulationAt(const Lines& lines, int number) {
+std::variant<bool, ParseError> emulationAt(const Lines& lines, int number) {
   std::optional<std::string_view> line = lines.at(number);
   if (!line) return missing(number, "the emulation");
   std::optional<int> emulation = wholeNumber<int>(*line);
@@ -129,9 +126,9 @@ Parsed parseDoor32(const Lines& lines) {
   DropFile drop;
   drop.format = DropFileFormat::door32Sys;
   auto ansi = emulationAt(lines, 10);
-  if (auto* error = std::get_if<DropFileError>(&ansi)) return *error;
+  if (auto* error = std::get_if<ParseError>(&ansi)) return *error;
   auto node = nodeAt(lines, 11);
-  if (auto* error = std::get_if<DropFileError>(&node)) return *error;
+  if (auto* error = std::get_if<ParseError>(&node)) return *error;
   drop.ansi = std::get<bool>(ansi);
   drop.node = std::get<std::int16_t>(node);
   drop.commType = wholeNumber<int>(lines.textAt(1));
@@ -147,7 +144,7 @@ Parsed parseDoorSys(const Lines& lines) {
   DropFile drop;
   drop.format = DropFileFormat::doorSys;
   auto node = nodeAt(lines, 4);
-  if (auto* error = std::get_if<DropFileError>(&node)) return *error;
+  if (auto* error = std::get_if<ParseError>(&node)) return *error;
   std::optional<std::string_view> graphics = lines.at(20);
   if (!graphics) return missing(20, "the graphics mode");
   const bool plain = equalIgnoringCase(*graphics, "NG");
@@ -157,6 +154,9 @@ Parsed parseDoorSys(const Lines& lines) {
   drop.node = std::get<std::int16_t>(node);
   drop.ansi = !plain;
   drop.speed = speedIn(lines.textAt(2));
+  drop.portSpeed = speedIn(lines.textAt(5));
+  drop.screenRows = wholeNumber<int>(lines.textAt(21));
+  if (drop.screenRows <= 0) drop.screenRows.reset();
   drop.name = lines.textAt(10);
   drop.minutesLeft = minutesIn(lines.textAt(19));
   drop.alias = lines.textAt(36);
@@ -167,7 +167,7 @@ Parsed parseDorinfo(const Lines& lines, std::int16_t node) {
   DropFile drop;
   drop.format = DropFileFormat::dorinfoDef;
   auto ansi = emulationAt(lines, 10);
-  if (auto* error = std::get_if<DropFileError>(&ansi)) return *error;
+  if (auto* error = std::get_if<ParseError>(&ansi)) return *error;
   drop.node = node;
   drop.ansi = std::get<bool>(ansi);
   drop.speed = speedIn(lines.textAt(5));
@@ -180,44 +180,23 @@ Parsed parseDorinfo(const Lines& lines, std::int16_t node) {
   return drop;
 }
 
-// The file's first kMostBytes bytes, or the reason it cannot be read. Only a regular file
-// is read: a pipe or a device could hold the reader up for ever.
-struct ReadFailure {
-  std::string reason;
-};
-
-std::variant<std::string, ReadFailure> readText(const std::filesystem::path& path) {
-  OsResult<FileDescriptor> file = openFile(path, O_RDONLY | O_NONBLOCK);
-  if (!file) return ReadFailure{file.error().reason};
-  struct stat status {};
-  if (::fstat(file->get(), &status) != 0) return ReadFailure{osError("read").reason};
-  if (S_ISDIR(status.st_mode)) return ReadFailure{"is a directory"};
-  if (!S_ISREG(status.st_mode)) return ReadFailure{"not a regular file"};
-  std::string text(kMostBytes, '\0');
-  std::size_t size = 0;
-  while (size < text.size()) {
-    OsResult<std::size_t> got =
-        readSomeAt(file->get(), size,
-                   std::as_writable_bytes(std::span(text.data() + size, text.size() - size)));
-    if (!got) return ReadFailure{got.error().reason};
-    if (*got == 0) break;
-    size += *got;
-  }
-  text.resize(size);
-  return text;
+// The file's first kMostBytes bytes. Only a regular file is read: a pipe or a device could
+// hold the reader up for ever.
+OsResult<std::string> readText(const std::filesystem::path& path) {
+  OsResult<RegularFile> file = openRegular(path);
+  if (!file) return file.error();
+  return readStart(file->fd.get(), kMostBytes);
 }
 
 // Reads the file at `path` and hands its text to `parse`; errors name the file.
 template <typename Result, typename Parse>
-std::variant<Result, DropFileError> readAndParse(const std::filesystem::path& path,
-                                                 DropFileFormat format, Parse parse) {
+std::variant<Result, ParseError> readAndParse(const std::filesystem::path& path,
+                                              DropFileFormat format, Parse parse) {
   std::string what = std::string(dropFileFormatName(format)) + " file " + quotedPath(path);
-  auto text = readText(path);
-  if (auto* failure = std::get_if<ReadFailure>(&text)) {
-    return DropFileError{"cannot read the " + what + " (" + failure->reason + ")"};
-  }
-  std::variant<Result, DropFileError> parsed = parse(std::get<std::string>(text));
-  if (auto* error = std::get_if<DropFileError>(&parsed)) {
+  OsResult<std::string> text = readText(path);
+  if (!text) return ParseError{"cannot read the " + what + " (" + text.error().reason + ")"};
+  std::variant<Result, ParseError> parsed = parse(*text);
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
     error->message = what + ": " + error->message;
   }
   return parsed;
@@ -256,7 +235,7 @@ std::optional<DropFileKind> dropFileKind(std::string_view fileName) {
   return DropFileKind{DropFileFormat::dorinfoDef, *node};
 }
 
-std::variant<DropFile, DropFileError> parseDropFile(DropFileKind kind, std::string_view text) {
+std::variant<DropFile, ParseError> parseDropFile(DropFileKind kind, std::string_view text) {
   const Lines lines(text);
   switch (kind.format) {
     case DropFileFormat::door32Sys:
@@ -266,21 +245,28 @@ std::variant<DropFile, DropFileError> parseDropFile(DropFileKind kind, std::stri
     case DropFileFormat::dorinfoDef:
       return parseDorinfo(lines, kind.node);
   }
-  return DropFileError{"an unknown drop file format"};
+  return ParseError{"an unknown drop file format"};
 }
 
-std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& path) {
+std::variant<DropFile, ParseError> readDropFile(const std::filesystem::path& path) {
   std::optional<DropFileKind> kind = dropFileKind(path.filename().native());
   if (!kind) {
-    return DropFileError{quotedPath(path) +
-                         " is not a drop file: its name is none of DOOR32.SYS, DOOR.SYS and "
-                         "DORINFOn.DEF"};
+    return ParseError{quotedPath(path) +
+                      " is not a drop file: its name is none of DOOR32.SYS, DOOR.SYS and "
+                      "DORINFOn.DEF"};
   }
   return readAndParse<DropFile>(path, kind->format,
                                 [&](std::string_view text) { return parseDropFile(*kind, text); });
 }
 
-std::variant<std::int16_t, DropFileError> readDoor32Node(const std::filesystem::path& path) {
+std::optional<std::int32_t> callerLinkSpeed(const DropFile& drop) {
+  if (drop.speed == 0) return std::nullopt;  // a local caller
+  std::optional<std::int32_t> speed = drop.speed;
+  if (drop.portSpeed > 0 && (!speed || *drop.portSpeed < *speed)) speed = drop.portSpeed;
+  return speed;
+}
+
+std::variant<std::int16_t, ParseError> readDoor32Node(const std::filesystem::path& path) {
   return readAndParse<std::int16_t>(path, DropFileFormat::door32Sys,
                                     [](std::string_view text) { return nodeAt(Lines(text), 11); });
 }

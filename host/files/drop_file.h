@@ -4,8 +4,10 @@
 //
 //   DOOR32.SYS      DOOR.SYS                   DORINFOn.DEF (n: the node, 1 when missing)
 //    1 comm type     1 COMn: (COM0: local)      1 BBS name
-//    2 comm handle   2 speed                    2, 3 the sysop's first and last name
+//    2 comm handle   2 speed (0 local)          2, 3 the sysop's first and last name
 //    3 speed         4 node                     4 COMn (COM0 local)
+//                    5 the port's speed
+//                   21 the screen's length
 //    6 real name    10 the caller's name        5 speed, "38400 BAUD,N,8,1"
 //    7 alias        19 minutes left             7, 8 the caller's first and last name
 //    9 minutes left 20 GR, NG (no graphics), 7E 10 emulation, 0 plain ASCII
@@ -32,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "host/os/parse_error.h"
 
 namespace vantrel {
 
@@ -60,22 +64,27 @@ struct DropFile {
   std::string name;                   // as the file has it; may be empty
   std::string alias;                  // DOOR32.SYS and DOOR.SYS only; may be empty
   std::optional<std::int32_t> speed;  // when the line holds a number from 0 up
+  // DOOR.SYS line 5, the speed between the board and its modem, when a number from 0 up.
+  std::optional<std::int32_t> portSpeed;
+  std::optional<int> screenRows;  // DOOR.SYS line 21, when a number from 1 up
 
   friend bool operator==(const DropFile&, const DropFile&) = default;
 };
 
-struct DropFileError {
-  std::string message;  // one line, free of control bytes; names the file and the line
-};
-
 // Reads the text of a drop file of kind `kind`. The message of an error names the line, not
 // the file.
-std::variant<DropFile, DropFileError> parseDropFile(DropFileKind kind, std::string_view text);
+std::variant<DropFile, ParseError> parseDropFile(DropFileKind kind, std::string_view text);
 
-// Reads the drop file at `path`, its format chosen by its name.
-std::variant<DropFile, DropFileError> readDropFile(const std::filesystem::path& path);
+// The speed in bits per second of the caller's link as the board sees it: the speed line,
+// or on DOOR.SYS the slower of its two speeds (a modem is no faster than its port). Nothing
+// for a local caller (speed 0) or when no line holds a speed.
+std::optional<std::int32_t> callerLinkSpeed(const DropFile& drop);
+
+// Reads the drop file at `path`, its format chosen by its name. An error's message names the
+// file and the line, and holds no control byte.
+std::variant<DropFile, ParseError> readDropFile(const std::filesystem::path& path);
 
 // Reads the file at `path` as a DOOR32.SYS whatever its name, and only its node (line 11).
-std::variant<std::int16_t, DropFileError> readDoor32Node(const std::filesystem::path& path);
+std::variant<std::int16_t, ParseError> readDoor32Node(const std::filesystem::path& path);
 
 }  // namespace vantrel

@@ -71,7 +71,7 @@ std::string describe(const DropFile& d) {
   return std::string(dropFileFormatName(d.format)) + " node " + std::to_string(d.node) +
          " minutes " + opt(d.minutesLeft) + " ansi " + std::to_string(d.ansi) + " comm " +
          opt(d.commType) + "/" + opt(d.commHandle) + " name '" + d.name + "' alias '" + d.alias +
-         "' speed " + opt(d.speed);
+         "' speed " + opt(d.speed) + "/" + opt(d.portSpeed) + " rows " + opt(d.screenRows);
 }
 
 constexpr DropFileKind kDoor32Kind{DropFileFormat::door32Sys};
@@ -84,6 +84,8 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
     d.commType.reset();
     d.commHandle.reset();
     d.speed = 19200;
+    d.portSpeed = 38400;
+    d.screenRows = 24;
   });
   DropFile dorinfo;
   dorinfo.format = DropFileFormat::dorinfoDef;
@@ -135,10 +137,16 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
                })},
       {"door.sys", kDoorSysKind, text(doorSysLines()), doorSys},
       {"door.sys of 20 lines: no alias", kDoorSysKind, text(first(doorSysLines(), 20)),
-       changed(doorSys, [](DropFile& d) { d.alias.clear(); })},
+       changed(doorSys,
+               [](DropFile& d) {
+                 d.alias.clear();
+                 d.screenRows.reset();
+               })},
       {"door.sys NG is plain", kDoorSysKind, text(with(doorSysLines(), 20, "ng")),
        changed(doorSys, [](DropFile& d) { d.ansi = false; })},
       {"door.sys 7E", kDoorSysKind, text(with(doorSysLines(), 20, "7E")), doorSys},
+      {"door.sys no screen length", kDoorSysKind, text(with(doorSysLines(), 21, "0")),
+       changed(doorSys, [](DropFile& d) { d.screenRows.reset(); })},
       {"door.sys no limit", kDoorSysKind, text(with(doorSysLines(), 19, "0")),
        changed(doorSys, [](DropFile& d) { d.minutesLeft.reset(); })},
       {"dorinfo", kDorinfo4Kind, text(kDorinfo), dorinfo},
@@ -155,12 +163,34 @@ TEST(DropFileTest, ReadsWhatTheDoorAndTheLogToolUse) {
   };
   for (const Case& c : cases) {
     auto parsed = parseDropFile(c.kind, c.text);
-    if (auto* error = std::get_if<DropFileError>(&parsed)) {
+    if (auto* error = std::get_if<ParseError>(&parsed)) {
       ADD_FAILURE() << c.what << ": " << error->message;
       continue;
     }
     EXPECT_EQ(describe(std::get<DropFile>(parsed)), describe(c.drop)) << c.what;
     EXPECT_TRUE(std::get<DropFile>(parsed) == c.drop) << c.what;
+  }
+}
+
+TEST(DropFileTest, TheCallersLinkIsTheSlowerOfItsSpeedsAndNoneForALocalCaller) {
+  using Speed = std::optional<std::int32_t>;
+  const struct {
+    Speed speed, portSpeed, link;
+  } cases[] = {
+      {2400, 38400, 2400},        // a modem behind a locked port
+      {38400, 9600, 9600},        // a port slower than what the line says
+      {Speed{}, 19200, 19200},    // only the port's speed
+      {115200, Speed{}, 115200},  // a telnet board's nominal speed
+      {0, 38400, Speed{}},        // a local caller
+      {2400, 0, 2400},            // a port speed of 0 says nothing
+      {Speed{}, Speed{}, Speed{}},
+  };
+  for (const auto& c : cases) {
+    DropFile drop;
+    drop.speed = c.speed;
+    drop.portSpeed = c.portSpeed;
+    EXPECT_EQ(callerLinkSpeed(drop), c.link)
+        << (c.speed ? *c.speed : -1) << "/" << (c.portSpeed ? *c.portSpeed : -1);
   }
 }
 
@@ -200,8 +230,8 @@ TEST(DropFileTest, ALineTheDoorNeedsMissingOrGarbledNamesTheLine) {
   };
   for (const Case& c : cases) {
     auto parsed = parseDropFile(c.kind, c.text);
-    ASSERT_TRUE(std::holds_alternative<DropFileError>(parsed)) << c.message;
-    EXPECT_EQ(std::get<DropFileError>(parsed).message, c.message);
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed)) << c.message;
+    EXPECT_EQ(std::get<ParseError>(parsed).message, c.message);
   }
 }
 
@@ -249,7 +279,7 @@ TEST(DropFileTest, ReadsTheFileAndNamesItInErrors) {
   EXPECT_EQ(std::get<DropFile>(dorinfo).node, 2);
   EXPECT_EQ(std::get<DropFile>(readDropFile(dir / "DOOR.SYS")).node, 2);
 
-  auto message = [](const auto& result) { return std::get<DropFileError>(result).message; };
+  auto message = [](const auto& result) { return std::get<ParseError>(result).message; };
   const std::string quoted = "'" + dir.string() + "/";
   EXPECT_EQ(message(readDropFile(dir / "door32.sys")),
             "DOOR32.SYS file " + quoted + "door32.sys': line 10 (the emulation) is missing");
@@ -277,7 +307,7 @@ TEST(DropFileTest, TheDoor32OptionTakesOnlyTheNodeWhateverTheName) {
   test::writeFile(dir / "node.drop", text(with(kDoor32, 10, "garbled")));
   test::writeFile(dir / "SHORT.SYS", "2\r\n");
   EXPECT_EQ(std::get<std::int16_t>(readDoor32Node(dir / "node.drop")), 3);
-  EXPECT_EQ(std::get<DropFileError>(readDoor32Node(dir / "SHORT.SYS")).message,
+  EXPECT_EQ(std::get<ParseError>(readDoor32Node(dir / "SHORT.SYS")).message,
             "DOOR32.SYS file '" + (dir / "SHORT.SYS").string() +
                 "': line 11 (the node number) is missing");
 }

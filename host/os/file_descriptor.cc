@@ -1,6 +1,7 @@
 #include "host/os/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -20,6 +21,21 @@ OsResult<FileDescriptor> openFile(const std::filesystem::path& path, int flags, 
     if (fd >= 0) return FileDescriptor(fd);
     if (errno != EINTR) return osError("open", path);
   }
+}
+
+OsResult<RegularFile> openRegular(const std::filesystem::path& path, int flags, mode_t mode) {
+  OsResult<FileDescriptor> fd = openFile(path, flags | O_NONBLOCK, mode);
+  if (!fd) return fd.error();
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return osError("read", path);
+  if (S_ISDIR(info.st_mode)) return OsError{"read", path, EISDIR, "is a directory"};
+  if (!S_ISREG(info.st_mode)) return OsError{"read", path, EINVAL, "not a regular file"};
+  return RegularFile{std::move(*fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
+bool isRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool holdStandardDescriptors() {

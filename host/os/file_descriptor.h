@@ -2,9 +2,11 @@
 // Failures follow host/os/os_error.h.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <utility>
 
@@ -52,5 +54,22 @@ bool holdStandardDescriptors();
 // O_CLOEXEC and O_NOCTTY: no descriptor of a host leaks into another program, and no file
 // opened becomes the controlling terminal. `mode` is for a file that O_CREAT makes.
 OsResult<FileDescriptor> openFile(const std::filesystem::path& path, int flags, mode_t mode = 0644);
+
+// A regular file, open, and its size when it was opened.
+struct RegularFile {
+  FileDescriptor fd;
+  std::uint64_t size = 0;
+};
+
+// Opens the regular file at `path` as openFile does, never waiting: O_NONBLOCK is added, so a
+// named pipe in the file's place is refused at once instead of waiting for a writer (on a
+// regular file the flag changes nothing). Anything but a regular file is an error:
+// "cannot read 'NAME': is a directory" (EISDIR) or "...: not a regular file" (EINVAL); a
+// symbolic link too when `flags` holds O_NOFOLLOW (ELOOP, from the open).
+OsResult<RegularFile> openRegular(const std::filesystem::path& path, int flags = O_RDONLY,
+                                  mode_t mode = 0644);
+
+// Whether `fd` is open on a regular file (not a terminal, a pipe, a socket or a device).
+bool isRegularFile(int fd);
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "host/os/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,30 +59,30 @@ OsResult<std::string> readAll(int fd) {
   return readToEnd(fd, UINT64_MAX);
 }
 
-OsResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
-  // O_NONBLOCK: opening a named pipe waits for a writer otherwise.
-  OsResult<FileDescriptor> fd = openFile(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return fd.error();
-  struct stat info;
-  if (::fstat(fd->get(), &info) != 0) return osError("read", path);
-  if (!S_ISREG(info.st_mode)) {
-    const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    return OsError{"read", path, code, code == EISDIR ? "is a directory" : "not a regular file"};
+OsResult<std::string> readStart(int fd, std::size_t most) {
+  std::string text(most, '\0');
+  std::size_t size = 0;
+  while (size < text.size()) {
+    OsResult<std::size_t> got = readSomeAt(
+        fd, size, std::as_writable_bytes(std::span(text.data() + size, text.size() - size)));
+    if (!got) return got.error();
+    if (*got == 0) break;
+    size += *got;
   }
-  if (static_cast<std::uint64_t>(info.st_size) > limit) return tooLarge(limit, path);
-  OsResult<std::string> text = readToEnd(fd->get(), limit);
+  text.resize(size);
+  return text;
+}
+
+OsResult<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t limit) {
+  OsResult<RegularFile> file = openRegular(path);
+  if (!file) return file.error();
+  if (file->size > limit) return tooLarge(limit, path);
+  OsResult<std::string> text = readToEnd(file->fd.get(), limit);
   if (!text) return text.error().as("read", path);
   return text;
 }
 
 namespace {
-
-OsStatus syncFile(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return osError("sync");
-  }
-  return {};
-}
 
 // Whether this process may write the regular file at `path`, as `found`: the system lets it,
 // and someone may (a file that no one may write is read-only for root too, who may write any).
@@ -106,10 +107,16 @@ OsStatus replaceWholeFile(const std::filesystem::path& path, std::string_view co
       ::fchmod(fd->get(), replaced.st_mode & 0777) != 0) {
     done = osError("chmod", created);
   }
-  if (done) done = syncFile(fd->get());
+  if (done) {
+    if (OsStatus synced = syncFile(fd->get()); !synced) done = synced.error().as("sync", created);
+  }
   if (OsStatus closed = fd->close(); done && !closed) done = closed;
-  if (done && ::rename(created.c_str(), path.c_str()) != 0) done = osError("rename", path);
-  if (!done) ::unlink(created.c_str());
+  if (done) {
+    if (OsStatus renamed = renameFile(created, path); !renamed) {
+      done = renamed.error().as("rename", path);
+    }
+  }
+  if (!done) static_cast<void>(removeFile(created));
   return done;
 }
 
@@ -127,6 +134,44 @@ OsStatus truncateFile(int fd, std::uint64_t size) {
     if (errno != EINTR) return osError("truncate");
   }
   return {};
+}
+
+OsResult<std::uint64_t> fileSize(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return osError("read");
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+OsStatus syncFile(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return osError("sync");
+  }
+  return {};
+}
+
+OsStatus syncDirectory(const std::filesystem::path& dir) {
+  OsResult<FileDescriptor> fd = openFile(dir, O_RDONLY | O_DIRECTORY);
+  if (!fd) return fd.error();
+  if (OsStatus synced = syncFile(fd->get()); !synced) return synced.error().as("flush", dir);
+  return {};
+}
+
+OsStatus renameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return osError("rename", from);
+  return {};
+}
+
+OsStatus removeFile(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return osError("remove", path);
+  return {};
+}
+
+OsResult<bool> tryLockFile(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) return osError("lock");
+  }
 }
 
 }  // namespace vantrel

@@ -1,8 +1,9 @@
-// Reading and writing whole files and whole byte strings through descriptors: the one
-// write-all loop, the one whole-file reader and the one checked truncate of the hosts.
+// Reading and writing whole files and whole byte strings through descriptors, and what is
+// done to files as a whole: the one write-all loop, the one whole-file reader, the one
+// replace, sync, rename, remove and lock of the hosts.
 // Failures follow host/os/os_error.h. For blocking descriptors (files, and pipes or
-// terminals the caller lets block); the terminal host's non-blocking connection has loops
-// of its own.
+// terminals the caller lets block); a link that must never wait goes through
+// host/os/link_io.h.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,10 @@ OsResult<std::size_t> readSomeAt(int fd, std::uint64_t offset, std::span<std::by
 // Everything left to read from `fd`, to its end.
 OsResult<std::string> readAll(int fd);
 
+// The first `most` bytes of the file open on `fd` (all of it when it is shorter), read from
+// its start.
+OsResult<std::string> readStart(int fd, std::size_t most);
+
 // The whole of the regular file at `path`. Anything else (a directory, a pipe, a device)
 // is an error, found without blocking: the hosts never wait on a file they read. So is a
 // file of more than `limit` bytes ("larger than N bytes", EFBIG), found before it is read
@@ -70,5 +75,23 @@ OsStatus writeWholeFileAt(const std::filesystem::path& path, std::string_view by
 
 // Cuts (or extends) the file open on `fd` to `size` bytes.
 OsStatus truncateFile(int fd, std::uint64_t size);
+
+// The size of the file open on `fd`, now.
+OsResult<std::uint64_t> fileSize(int fd);
+
+// Makes what was written to `fd` reach the disk.
+OsStatus syncFile(int fd);
+// Makes the entries of the directory `dir` (files made, renamed or removed in it) reach the
+// disk.
+OsStatus syncDirectory(const std::filesystem::path& dir);
+
+// Renames `from` to `to`, replacing whatever stands at `to` (but a directory).
+OsStatus renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Removes the file at `path`; one that is not there is no failure.
+OsStatus removeFile(const std::filesystem::path& path);
+
+// Takes the exclusive lock (flock) on the file open on `fd` when no one else holds it:
+// true when taken, false when another descriptor holds it. Never waits.
+OsResult<bool> tryLockFile(int fd);
 
 }  // namespace vantrel

@@ -47,6 +47,35 @@ TEST(ReadWholeFile, ReadsARegularFileAndRefusesTheRestWithoutWaiting) {
   }
 }
 
+TEST(OpenRegular, GivesTheSizeAndRefusesALinkWhenAskedTo) {
+  TempDir dir;
+  test::writeFile(dir.path() / "file", "12345");
+  std::filesystem::create_symlink(dir.path() / "file", dir.path() / "link");
+  OsResult<RegularFile> file = openRegular(dir.path() / "link");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->size, 5u);
+  EXPECT_TRUE(isRegularFile(file->fd.get()));
+  OsResult<RegularFile> link = openRegular(dir.path() / "link", O_RDONLY | O_NOFOLLOW);
+  ASSERT_FALSE(link.ok());
+  EXPECT_EQ(link.error().code, ELOOP);
+}
+
+TEST(TryLockFile, TakesTheLockOnceAndSaysWhenAnotherHoldsIt) {
+  TempDir dir;
+  test::writeFile(dir.path() / "lock", "");
+  OsResult<FileDescriptor> first = openFile(dir.path() / "lock", O_RDONLY);
+  OsResult<FileDescriptor> second = openFile(dir.path() / "lock", O_RDONLY);
+  ASSERT_TRUE(first.ok() && second.ok());
+  OsResult<bool> taken = tryLockFile(first->get());
+  ASSERT_TRUE(taken.ok());
+  EXPECT_TRUE(*taken);
+  OsResult<bool> held = tryLockFile(second->get());
+  ASSERT_TRUE(held.ok());
+  EXPECT_FALSE(*held);
+  first->reset();
+  EXPECT_TRUE(*tryLockFile(second->get())) << "the lock goes with the descriptor";
+}
+
 TEST(WriteAll, WritesEveryByteAndSaysWhyItStopped) {
   TempDir dir;
   const std::string big(1 << 20, 'x');

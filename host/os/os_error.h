@@ -10,6 +10,7 @@
 //
 // The layers above translate an OsError into what their callers expect: the plug-in's file
 // layer into "not there" (host/plugin_files.h), a host option into a message and exit 2.
+// What is wrong with text a person wrote is not the system's failure: host/os/parse_error.h.
 #pragma once
 
 #include <cassert>
@@ -25,7 +26,7 @@ namespace vantrel {
 struct OsError {
   std::string operation;       // what was being done: "open", "read", "write", "truncate"...
   std::filesystem::path path;  // the file it was done to; empty for a bare descriptor
-  int code = 0;                // the errno value
+  int code = 0;                // the errno value; 0 for a library's failure that has none
   std::string reason;          // the system's words for `code`, or the module's own
 
   // "cannot open 'NAME': No such file or directory"

@@ -119,7 +119,7 @@ const std::map<std::string, ValueOption, std::less<>>& valueOptions() {
 
 }  // namespace
 
-std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::string> words) {
+std::variant<HostOptions, ParseError> parseHostOptions(std::span<const std::string> words) {
   HostOptions options;
   options.pluginArguments.push_back(words.empty() ? std::string("vantrel") : words[0]);
   std::size_t i = 1;
@@ -154,25 +154,25 @@ std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::str
       value = word.substr(equals + 1);
     }
     auto option = valueOptions().find(name);
-    if (option == valueOptions().end()) return OptionError{"unknown option " + shownWord(name)};
+    if (option == valueOptions().end()) return ParseError{"unknown option " + shownWord(name)};
     if (!value) {
-      if (i + 1 == words.size()) return OptionError{"option " + name + " needs a value"};
+      if (i + 1 == words.size()) return ParseError{"option " + name + " needs a value"};
       value = words[++i];
     }
-    if (auto error = option->second.set(options, *value)) return OptionError{*error};
+    if (auto error = option->second.set(options, *value)) return ParseError{*error};
   }
   for (; i < words.size(); ++i) options.pluginArguments.push_back(words[i]);
   if (options.socketFrom != HostOptions::SocketFrom::none && options.connect) {
-    return OptionError{"--socket and --connect cannot both be given"};
+    return ParseError{"--socket and --connect cannot both be given"};
   }
   if (options.noTelnet && options.socketFrom == HostOptions::SocketFrom::none && !options.connect) {
-    return OptionError{"--no-telnet needs --socket or --connect"};
+    return ParseError{"--no-telnet needs --socket or --connect"};
   }
   if (options.door32 && options.dropFile) {
-    return OptionError{"--door32 and --dropfile cannot both be given"};
+    return ParseError{"--door32 and --dropfile cannot both be given"};
   }
   if (options.socketFrom == HostOptions::SocketFrom::dropFile && !options.dropFile) {
-    return OptionError{"--socket dropfile needs --dropfile with a DOOR32.SYS"};
+    return ParseError{"--socket dropfile needs --dropfile with a DOOR32.SYS"};
   }
   return options;
 }

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/os/parse_error.h"
 #include "host/screen/charset.h"
 #include "host/terminal/connect_back.h"
 
@@ -56,12 +57,8 @@ struct HostOptions {
   std::vector<std::string> pluginArguments;
 };
 
-struct OptionError {
-  std::string message;  // one line, without the program's name
-};
-
 // `words` is the whole command line, the program's name first.
-std::variant<HostOptions, OptionError> parseHostOptions(std::span<const std::string> words);
+std::variant<HostOptions, ParseError> parseHostOptions(std::span<const std::string> words);
 
 // The text of --help.
 std::string usageText();

@@ -1,7 +1,9 @@
 // vantrel: the stand-in BBS host. It sets up a host for one caller, runs the plug-in with
 // its command line and exits 0 however the run ended. A wrong host option exits 2; a
 // connection that cannot be made (--connect) exits 1 before the run, a snapshot that could
-// not be written exits 1 after it. With a key script (--keys) the scripted host plays the
+// not be written exits 1 after it. A descriptor that cannot carry a caller
+// (host/terminal/caller_descriptor.h) is refused before the run: a wrong --socket exits 2,
+// a wrong standard input or output 1. With a key script (--keys) the scripted host plays the
 // caller; without one, the caller is at the terminal (or the connection) on standard input
 // and output, or on the socket that --socket or --connect gives (speaking telnet on it
 // unless --no-telnet says the BBS does that itself).
@@ -28,7 +30,9 @@
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
 #include "host/scripted/key_script_player.h"
+#include "host/terminal/caller_descriptor.h"
 #include "host/terminal/connect_back.h"
+#include "host/terminal/end_of_run.h"
 #include "host/terminal/terminal_host.h"
 #include "host/trace/trace.h"
 #include "host/trace/tracing_host.h"
@@ -63,12 +67,12 @@ int optionError(const std::string& message) {
   return 2;
 }
 
-// Opens the trace file --trace names, if any; the message when it cannot be written.
-std::optional<std::string> openTrace(TraceSink& trace, const HostOptions& options) {
-  if (!options.trace) return std::nullopt;
+// Opens the trace file --trace names, if any.
+OsStatus openTrace(TraceSink& trace, const HostOptions& options) {
+  if (!options.trace) return {};
   OsStatus opened = trace.openFile(*options.trace);
-  if (opened) return std::nullopt;
-  return opened.error().as("write the trace file", *options.trace).message();
+  if (!opened) return opened.error().as("write the trace file", *options.trace);
+  return {};
 }
 
 HostValues hostValues(const HostOptions& options) {
@@ -82,9 +86,11 @@ HostValues hostValues(const HostOptions& options) {
 
 int runScripted(const HostOptions& options) {
   auto keys = parseKeyScript(options.keys.value_or(""));
-  if (auto* error = std::get_if<KeyScriptError>(&keys)) return optionError(error->message);
+  if (auto* error = std::get_if<ParseError>(&keys)) return optionError(error->message);
   TraceSink trace;
-  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
+  if (OsStatus opened = openTrace(trace, options); !opened) {
+    return optionError(opened.error().message());
+  }
   auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
@@ -106,15 +112,12 @@ struct CallerLink {
   FileDescriptor connected;  // --connect's socket
 };
 
-bool isOpen(int fd) {
-  return ::fcntl(fd, F_GETFD) != -1;
-}
-
-// The caller's connection as the options choose it; a message and an exit status when it
-// cannot be had. Only --socket and --connect choose a socket: what a drop file says on its
-// comm type line is not trusted (packages write 0, local, while they pass a socket).
-std::variant<CallerLink, std::pair<std::string, int>> callerLink(
-    const HostOptions& options, const std::optional<DropFile>& drop) {
+// The caller's connection as the options choose it; when it cannot be had, what is wrong
+// with the options or the connection that failed. Only --socket and --connect choose a socket: what
+// a drop file says on its comm type line is not trusted (packages write 0, local, while they pass a
+// socket).
+std::variant<CallerLink, ParseError, OsError> callerLink(const HostOptions& options,
+                                                         const std::optional<DropFile>& drop) {
   CallerLink link;
   const auto socket =
       options.noTelnet ? TerminalSettings::Link::plainSocket : TerminalSettings::Link::telnetSocket;
@@ -125,34 +128,43 @@ std::variant<CallerLink, std::pair<std::string, int>> callerLink(
     if (options.socketFrom == HostOptions::SocketFrom::dropFile) {
       given = "--socket dropfile (line 2 of " + options.dropFile->string() + ")";
       if (drop->format != DropFileFormat::door32Sys || !drop->commHandle || *drop->commHandle < 0) {
-        return std::pair{"--socket dropfile: " + options.dropFile->string() +
-                             " holds no socket handle (DOOR32.SYS line 2)",
-                         2};
+        return ParseError{"--socket dropfile: " + options.dropFile->string() +
+                          " holds no socket handle (DOOR32.SYS line 2)"};
       }
       fd = *drop->commHandle;
     }
     if (fd != 0) link.input = link.output = fd;
     for (int each : {link.input, link.output}) {
-      if (!isOpen(each)) {
-        return std::pair{given + ": descriptor " + std::to_string(each) + " is not open", 2};
+      if (std::optional<std::string> why = whyNotACallerSocket(each)) {
+        return ParseError{given + ": descriptor " + std::to_string(each) + " " + *why};
       }
     }
   } else if (options.connect) {
-    auto connected = connectBack(*options.connect, std::chrono::seconds(10));
-    if (auto* error = std::get_if<std::string>(&connected)) return std::pair{*error, 1};
+    OsResult<FileDescriptor> connected = connectBack(*options.connect, std::chrono::seconds(10));
+    if (!connected) return connected.error();
     link.kind = socket;
-    link.connected = std::move(std::get<FileDescriptor>(connected));
+    link.connected = std::move(*connected);
     link.input = link.output = link.connected.get();
+  } else {
+    // Standard input and output, as the shell or the BBS set them up.
+    for (auto [fd, name] :
+         {std::pair{STDIN_FILENO, "standard input"}, std::pair{STDOUT_FILENO, "standard output"}}) {
+      if (std::optional<std::string> why = whyNotACallerStream(fd, fd == STDIN_FILENO)) {
+        return OsError{"serve a caller on " + std::string(name), {}, 0, *why};
+      }
+    }
   }
   return link;
 }
 
-int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop) {
+// `outputClosed`: the process was started without a standard output (now held by /dev/null).
+int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& drop,
+                  bool outputClosed) {
   auto link = callerLink(options, drop);
-  if (auto* error = std::get_if<std::pair<std::string, int>>(&link)) {
-    if (error->second == 2) return optionError(error->first);
-    writeMessage("vantrel", error->first);
-    return error->second;
+  if (auto* error = std::get_if<ParseError>(&link)) return optionError(error->message);
+  if (auto* error = std::get_if<OsError>(&link)) {
+    writeMessage("vantrel", error->message());
+    return 1;
   }
   CallerLink& caller = std::get<CallerLink>(link);
   const bool door = options.door32 || options.dropFile ||
@@ -162,6 +174,8 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   settings.inputFd = caller.input;
   settings.outputFd = caller.output;
   settings.link = caller.kind;
+  // A caller who can see nothing has hung up.
+  settings.callerGone = outputClosed && caller.output == STDOUT_FILENO;
   settings.charset = charset;
   settings.perPoll = std::chrono::microseconds(options.pollMicros);
   settings.screenDirectory = options.screenDir.value_or(options.systemDir);
@@ -173,17 +187,25 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   if (!minutes && drop) minutes = drop->minutesLeft;
   settings.timeLimit = std::chrono::minutes(minutes.value_or(0));
   settings.plain = options.ascii || (drop && !drop->ansi);
+  if (drop) {
+    settings.linkBitsPerSecond = callerLinkSpeed(*drop);
+    settings.screenRows = drop->screenRows;
+  }
   auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();
   TraceSink trace;
-  if (std::optional<std::string> error = openTrace(trace, options)) return optionError(*error);
+  if (OsStatus opened = openTrace(trace, options); !opened) {
+    return optionError(opened.error().message());
+  }
   {
     TerminalHost host(hostValues(options), std::move(settings));
     std::optional<TracingHost> traced;
     if (options.trace) traced.emplace(host, trace, true);
     runHosted(traced ? static_cast<HostServices&>(*traced) : host, options.pluginArguments);
+    // The run has ended: whatever signal comes in the last steps, it exits as it ended.
+    holdSignalsUntilExit();
   }  // the terminal is restored before a lost snapshot is reported
   return reportLostSnapshots(snapshots.get());
 }
@@ -193,13 +215,14 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
 int main(int argc, char** argv) {
   // Before anything is opened: the signal pipe or a trace file on a closed descriptor 0, 1
   // or 2 would be read as the keyboard or written with the screen.
+  const bool outputClosed = !isOpenDescriptor(STDOUT_FILENO);
   if (!holdStandardDescriptors()) return 1;
   // A file that would grow past the size limit is a write that fails (the activity file is
   // left as it was, a trace stops), not the end of the run.
   ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words(argv, argv + argc);
   auto parsed = parseHostOptions(words);
-  if (auto* error = std::get_if<OptionError>(&parsed)) return optionError(error->message);
+  if (auto* error = std::get_if<ParseError>(&parsed)) return optionError(error->message);
   HostOptions& options = std::get<HostOptions>(parsed);
   if (options.action == HostOptions::Action::help) {
     std::fputs(usageText().c_str(), stdout);
@@ -212,19 +235,19 @@ int main(int argc, char** argv) {
   if (options.systemDir.empty()) options.systemDir = sampleSystemDir();
   if (options.door32) {
     auto node = readDoor32Node(*options.door32);
-    if (auto* error = std::get_if<DropFileError>(&node)) return optionError(error->message);
+    if (auto* error = std::get_if<ParseError>(&node)) return optionError(error->message);
     if (!options.nodeGiven) options.node = std::get<std::int16_t>(node);
   }
   std::optional<DropFile> drop;
   if (options.dropFile) {
     auto read = readDropFile(*options.dropFile);
-    if (auto* error = std::get_if<DropFileError>(&read)) return optionError(error->message);
+    if (auto* error = std::get_if<ParseError>(&read)) return optionError(error->message);
     drop = std::get<DropFile>(std::move(read));
     if (!options.nodeGiven) options.node = drop->node;
   }
   if (options.keys) return runScripted(options);
   try {
-    return runAtTerminal(options, drop);
+    return runAtTerminal(options, drop, outputClosed);
   } catch (const std::exception& failure) {
     // The host is gone by now, and with it the terminal is as it was found.
     writeMessage("vantrel", failure.what());

@@ -99,7 +99,7 @@ TEST(SnapshotFilesTest, PictureKeepsFullRowsInPlace) {
   screen.feed("\x1b[?7l\x1b[0;1;37;44m" + std::string(80, 'W') + "\x1b[2;1H\x1b[0;31;40m\xDB" +
               "\x1b[25;80H\x1b[0;1;32;40m\xDB");
   TempDir directory;
-  writeSnapshot(screen, directory.path(), 1);
+  ASSERT_TRUE(writeSnapshot(screen, directory.path(), 1).ok());
   EXPECT_EQ(readFile(directory.path() / "001.txt").size(), 25u * 81 + 2 * 2);  // two blocks
 
   png_image image{};

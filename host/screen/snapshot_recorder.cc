@@ -46,11 +46,8 @@ void SnapshotRecorder::paused() {
 
 void SnapshotRecorder::take() {
   ++taken_;
-  try {
-    writeSnapshot(screen_, directory_, taken_);
-  } catch (const SnapshotError& error) {
-    if (failure_.empty()) failure_ = error.what();
-  }
+  OsStatus written = writeSnapshot(screen_, directory_, taken_);
+  if (!written && failure_.empty()) failure_ = written.error().message();
 }
 
 std::u32string SnapshotRecorder::characters() const {

@@ -66,7 +66,7 @@ std::string sauceRecord(std::string_view title, std::string_view date, std::size
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   OsStatus written = writeWholeFileAt(path, bytes);
-  if (!written.ok()) throw SnapshotError(written.error().message());
+  if (!written.ok()) throw written.error();
 }
 
 std::string today() {
@@ -93,7 +93,8 @@ struct Ansilove {
 template <typename Function>
 void bind(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(::dlsym(library, name));
-  if (function == nullptr) throw SnapshotError(std::string("libansilove has no ") + name);
+  if (function == nullptr)
+    throw OsError{"load libansilove", {}, 0, std::string("it has no ") + name};
 }
 
 // libansilove by its soname, through the normal library search, so that an update of the
@@ -103,7 +104,7 @@ void* openAnsilove() {
   if (void* library = ::dlopen(VANTREL_ANSILOVE_SONAME, RTLD_NOW | RTLD_LOCAL)) return library;
   const std::string byName = ::dlerror();
   if (void* library = ::dlopen(VANTREL_ANSILOVE_LIBRARY, RTLD_NOW | RTLD_LOCAL)) return library;
-  throw SnapshotError("cannot load libansilove: " + byName);
+  throw OsError{"load libansilove", {}, 0, byName};
 }
 
 const Ansilove& loadAnsilove() {
@@ -127,15 +128,15 @@ struct AnsiloveContext {
   ansilove_ctx context{};
   ansilove_options options{};
   AnsiloveContext() {
-    if (call.init(&context, &options) != 0) throw SnapshotError("libansilove cannot start");
+    if (call.init(&context, &options) != 0) throw OsError{"start libansilove", {}, 0, "it failed"};
   }
   AnsiloveContext(const AnsiloveContext&) = delete;
   AnsiloveContext& operator=(const AnsiloveContext&) = delete;
   ~AnsiloveContext() { call.clean(&context); }
 
-  [[noreturn]] void fail(const std::string& what) {
+  [[noreturn]] void fail(std::string_view operation, const std::filesystem::path& path) {
     const char* reason = call.error(&context);
-    throw SnapshotError(what + ": " + (reason ? reason : "libansilove failed"));
+    throw OsError{std::string(operation), path, 0, reason ? reason : "libansilove failed"};
   }
 };
 
@@ -177,31 +178,55 @@ std::string_view ansiArtBody(std::string_view file) {
   return file.substr(0, file.find(kEndOfFile));
 }
 
-void renderAnsiArtPng(const std::filesystem::path& ansPath, const std::filesystem::path& pngPath) {
+namespace {
+
+// Failures below are thrown as the OsError they are (from the file writes, from
+// libansilove) and caught by the two operations this file offers, which return them.
+template <typename Work>
+OsStatus returningFailures(Work work) {
+  try {
+    work();
+  } catch (const OsError& error) {
+    return error;
+  }
+  return {};
+}
+
+void renderPng(const std::filesystem::path& ansPath, const std::filesystem::path& pngPath) {
   AnsiloveContext ansilove;
   ansilove.options.columns = ScreenModel::kColumns;
   ansilove.options.font = ANSILOVE_FONT_CP437;
   ansilove.options.bits = 8;
   ansilove.options.icecolors = false;
   if (ansilove.call.loadfile(&ansilove.context, ansPath.c_str()) != 0) {
-    ansilove.fail("cannot read " + ansPath.string());
+    ansilove.fail("read", ansPath);
   }
   if (ansilove.call.ansi(&ansilove.context, &ansilove.options) != 0) {
-    ansilove.fail("cannot render " + ansPath.string());
+    ansilove.fail("render", ansPath);
   }
   if (ansilove.call.savefile(&ansilove.context, pngPath.c_str()) != 0) {
-    ansilove.fail("cannot write " + pngPath.string());
+    ansilove.fail("write", pngPath);
   }
 }
 
-void writeSnapshot(const ScreenModel& screen, const std::filesystem::path& directory, int number) {
+}  // namespace
+
+OsStatus renderAnsiArtPng(const std::filesystem::path& ansPath,
+                          const std::filesystem::path& pngPath) {
+  return returningFailures([&] { renderPng(ansPath, pngPath); });
+}
+
+OsStatus writeSnapshot(const ScreenModel& screen, const std::filesystem::path& directory,
+                       int number) {
   char stem[16];
   std::snprintf(stem, sizeof stem, "%03d", number);
   const std::filesystem::path base = directory / stem;
-  writeFile(base.string() + ".txt", screenText(screen));
-  const std::filesystem::path ansPath = base.string() + ".ans";
-  writeFile(ansPath, screenAnsiArt(screen, std::string("Vantrel screen ") + stem, today()));
-  renderAnsiArtPng(ansPath, base.string() + ".png");
+  return returningFailures([&] {
+    writeFile(base.string() + ".txt", screenText(screen));
+    const std::filesystem::path ansPath = base.string() + ".ans";
+    writeFile(ansPath, screenAnsiArt(screen, std::string("Vantrel screen ") + stem, today()));
+    renderPng(ansPath, base.string() + ".png");
+  });
 }
 
 }  // namespace vantrel

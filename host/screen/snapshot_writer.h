@@ -16,18 +16,13 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "host/os/os_error.h"
 #include "host/screen/screen_model.h"
 
 namespace vantrel {
-
-// A snapshot file that could not be written or rendered; the message names it and why.
-struct SnapshotError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 inline constexpr int kSnapshotPngWidth = 640;
 inline constexpr int kSnapshotPngHeight = 400;
@@ -40,11 +35,13 @@ std::string screenAnsiArt(const ScreenModel& screen, std::string_view title, std
 // The part of an ANSI art file that a viewer shows: everything before the first 0x1A.
 std::string_view ansiArtBody(std::string_view file);
 
-// Renders the ANSI art file at `ansPath` into the PNG file `pngPath`. Throws SnapshotError.
-void renderAnsiArtPng(const std::filesystem::path& ansPath, const std::filesystem::path& pngPath);
+// Renders the ANSI art file at `ansPath` into the PNG file `pngPath`.
+OsStatus renderAnsiArtPng(const std::filesystem::path& ansPath,
+                          const std::filesystem::path& pngPath);
 
 // Writes `screen` as NNN.txt, NNN.ans and NNN.png into `directory`, NNN being `number` in
-// three or more digits. Throws SnapshotError.
-void writeSnapshot(const ScreenModel& screen, const std::filesystem::path& directory, int number);
+// three or more digits. A failure names the file that could not be written or rendered.
+OsStatus writeSnapshot(const ScreenModel& screen, const std::filesystem::path& directory,
+                       int number);
 
 }  // namespace vantrel

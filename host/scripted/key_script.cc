@@ -20,7 +20,7 @@ int hexValue(char c) {
   return -1;
 }
 
-KeyScriptError errorAt(std::size_t position, std::string_view what) {
+ParseError errorAt(std::size_t position, std::string_view what) {
   return {"key script, byte " + std::to_string(position + 1) + ": " + std::string(what)};
 }
 
@@ -40,7 +40,7 @@ struct Piece {
   std::optional<KeyStep> step;
   std::size_t length;
 };
-using PieceOrError = std::variant<Piece, KeyScriptError>;
+using PieceOrError = std::variant<Piece, ParseError>;
 
 // {N} at `at`.
 PieceOrError readWait(std::string_view script, std::size_t at) {
@@ -83,11 +83,11 @@ PieceOrError readPiece(std::string_view script, std::size_t at) {
 
 }  // namespace
 
-std::variant<std::vector<KeyStep>, KeyScriptError> parseKeyScript(std::string_view script) {
+std::variant<std::vector<KeyStep>, ParseError> parseKeyScript(std::string_view script) {
   std::vector<KeyStep> steps;
   for (std::size_t at = 0; at < script.size();) {
     PieceOrError piece = readPiece(script, at);
-    if (auto* error = std::get_if<KeyScriptError>(&piece)) return std::move(*error);
+    if (auto* error = std::get_if<ParseError>(&piece)) return std::move(*error);
     const Piece& read = std::get<Piece>(piece);
     if (read.step) steps.push_back(*read.step);
     at += read.length;

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "host/os/parse_error.h"
+
 namespace vantrel {
 
 inline constexpr std::uint64_t kMaxScriptWait = 100'000'000;
@@ -21,10 +23,6 @@ struct KeyStep {
   std::uint64_t value;  // the key's code, or the number of empty polls
 };
 
-struct KeyScriptError {
-  std::string message;  // says what is wrong and where
-};
-
-std::variant<std::vector<KeyStep>, KeyScriptError> parseKeyScript(std::string_view script);
+std::variant<std::vector<KeyStep>, ParseError> parseKeyScript(std::string_view script);
 
 }  // namespace vantrel

@@ -7,7 +7,7 @@ namespace {
 
 std::string describe(std::string_view script) {
   auto parsed = parseKeyScript(script);
-  if (auto* error = std::get_if<KeyScriptError>(&parsed)) return "error: " + error->message;
+  if (auto* error = std::get_if<ParseError>(&parsed)) return "error: " + error->message;
   std::string out;
   for (const KeyStep& step : std::get<std::vector<KeyStep>>(parsed)) {
     out += step.kind == KeyStep::Kind::key ? "k" : "w";

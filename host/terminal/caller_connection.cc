@@ -20,10 +20,6 @@ bool isSocket(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-bool wouldBlock(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
-}
-
 // Largest write at once: a slow link then shows progress (and the stall timer restarts)
 // piece by piece.
 constexpr std::size_t kMostAtOnce = 64 * 1024;
@@ -61,8 +57,8 @@ void CallerConnection::openOutput() {
   if (!S_ISFIFO(info.st_mode) && !::isatty(output_)) return;
   // A second open file description of the same terminal or pipe, non-blocking on its own.
   const std::string path = "/proc/self/fd/" + std::to_string(output_);
-  ownOutput_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (ownOutput_.valid()) {
+  if (OsResult<FileDescriptor> own = openFile(path, O_WRONLY | O_NONBLOCK)) {
+    ownOutput_ = std::move(*own);
     writeFd_ = ownOutput_.get();
   } else if (::fcntl(output_, F_SETFL, flags | O_NONBLOCK) == 0) {
     restoreFlags_ = flags;
@@ -72,14 +68,13 @@ void CallerConnection::openOutput() {
 bool CallerConnection::read(std::string& keys) {
   if (gone_) return false;
   char bytes[4096];
-  const ssize_t n = inputIsSocket_ ? ::recv(input_, bytes, sizeof bytes, MSG_DONTWAIT)
-                                   : ::read(input_, bytes, sizeof bytes);
-  if (n < 0 && wouldBlock(errno)) return true;
-  if (n <= 0) {
+  const OsResult<Transfer> n = inputIsSocket_ ? receiveNow(input_, bytes) : readNow(input_, bytes);
+  if (n && n->wouldWait) return true;
+  if (!n || n->ended()) {
     hangUp();  // the end of the input (a closed socket, a closed pipe), a reset, EIO
     return false;
   }
-  std::string_view got(bytes, static_cast<std::size_t>(n));
+  std::string_view got(bytes, n->bytes);
   if (protocol_ == Protocol::telnet) {
     std::string data;
     decodeTelnet(telnet_, got, data);
@@ -103,27 +98,33 @@ void CallerConnection::send(std::string_view bytes) {
   }
 }
 
-ssize_t CallerConnection::writeNow(std::string_view bytes) {
-  bytes = bytes.substr(0, kMostAtOnce);
-  if (outputIsSocket_) {
-    return ::send(writeFd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+void CallerConnection::sendCommand(std::string_view command) {
+  if (gone_ || protocol_ != Protocol::telnet) return;
+  if (sent_ == pending_.size()) {
+    pending_.clear();
+    sent_ = 0;
   }
-  return ::write(writeFd_, bytes.data(), bytes.size());
+  pending_ += command;
+}
+
+OsResult<Transfer> CallerConnection::writePart(std::string_view bytes) {
+  bytes = bytes.substr(0, kMostAtOnce);
+  return outputIsSocket_ ? sendNow(writeFd_, bytes) : writeNow(writeFd_, bytes);
 }
 
 CallerConnection::WriteResult CallerConnection::writeSome() {
   if (gone_) return WriteResult::gone;
   bool wrote = false;
   while (pendingBytes() > 0) {
-    const ssize_t n = writeNow(std::string_view(pending_).substr(sent_));
-    if (n > 0) {
-      sent_ += static_cast<std::size_t>(n);
+    const OsResult<Transfer> n = writePart(std::string_view(pending_).substr(sent_));
+    if (n && n->bytes > 0) {
+      sent_ += n->bytes;
       wrote = true;
       waitingSince_ = Clock::now();
       continue;
     }
-    if (n < 0 && wouldBlock(errno)) break;
-    hangUp();  // EPIPE, a reset, EIO: the caller's side is gone
+    if (n) break;  // the link is full
+    hangUp();      // EPIPE, a reset, EIO: the caller's side is gone
     return WriteResult::gone;
   }
   if (pendingBytes() == 0) {

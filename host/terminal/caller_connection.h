@@ -35,8 +35,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/os/file_descriptor.h"
+#include "host/os/link_io.h"
 #include "host/terminal/key_folding.h"
 #include "host/terminal/telnet_codec.h"
 
@@ -67,6 +69,12 @@ class CallerConnection {
   // The descriptor bytes are written to: outputFd(), or its second, non-blocking opening.
   int writeFd() const { return writeFd_; }
   bool gone() const { return gone_; }
+  // What a telnet client said of its window (host/terminal/telnet_codec.h): the last size
+  // it sent, and whether it refused to say.
+  std::optional<WindowSize> windowSize() const { return telnet_.windowSize; }
+  bool windowSizeRefused() const { return telnet_.windowSizeRefused; }
+  // True once after each size that came.
+  bool takeWindowSizeChange() { return std::exchange(telnet_.windowSizeChanged, false); }
 
   // Reads what has come and appends its keys to `keys`. Call it when inputFd() is readable
   // (it may wait otherwise). Returns false when the caller is gone: the input ended, or a
@@ -75,6 +83,8 @@ class CallerConnection {
 
   // Queues `bytes` to be sent (nothing once the connection is gone).
   void send(std::string_view bytes);
+  // Queues a telnet command as it is, its IAC not doubled (on a telnet connection only).
+  void sendCommand(std::string_view command);
   std::size_t pendingBytes() const { return pending_.size() - sent_; }
 
   enum class WriteResult { wrote, blocked, gone };
@@ -108,7 +118,7 @@ class CallerConnection {
 
  private:
   void openOutput();
-  ssize_t writeNow(std::string_view bytes);
+  OsResult<Transfer> writePart(std::string_view bytes);
 
   int input_;
   int output_;

@@ -51,10 +51,14 @@ TEST(CallerConnectionTest, TelnetKeysAreDecodedAndFoldedAndFFGoesOutDoubled) {
   std::string keys;
   ASSERT_TRUE(connection.read(keys));
   EXPECT_EQ(keys, "a\rb\r\xFF");
+  EXPECT_EQ(connection.windowSize(), (WindowSize{80, 24}));
+  EXPECT_TRUE(connection.takeWindowSizeChange());
+  EXPECT_FALSE(connection.takeWindowSizeChange()) << "once a size";
 
+  connection.sendCommand(kAskWindowSize);
   connection.send("name \xFF!");
   EXPECT_EQ(connection.flush(-1, kNeverStop), CallerConnection::FlushResult::written);
-  EXPECT_EQ(receive(ends.far.get()), "name \xFF\xFF!");
+  EXPECT_EQ(receive(ends.far.get()), "\xFF\xFD\x1Fname \xFF\xFF!") << "a command as it is";
 
   ends.far.reset();  // the caller's side closes
   EXPECT_FALSE(connection.read(keys));
@@ -68,6 +72,7 @@ TEST(CallerConnectionTest, ARawConnectionPassesBytesAsTheyAreButFoldsEnter) {
   std::string keys;
   ASSERT_TRUE(connection.read(keys));
   EXPECT_EQ(keys, "x\r\xFF\xFB");
+  connection.sendCommand(kAskWindowSize);  // no telnet here: nothing
   connection.send("\xFF");
   EXPECT_EQ(connection.flush(-1, kNeverStop), CallerConnection::FlushResult::written);
   EXPECT_EQ(receive(ends.far.get()), "\xFF");

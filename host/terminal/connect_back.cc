@@ -72,8 +72,9 @@ std::string shownAddress(const PortAddress& address) {
   return address.host + ":" + address.port;
 }
 
-std::variant<FileDescriptor, std::string> connectBack(const PortAddress& address,
-                                                      std::chrono::milliseconds timeout) {
+OsResult<FileDescriptor> connectBack(const PortAddress& address,
+                                     std::chrono::milliseconds timeout) {
+  const std::string operation = "connect to " + shownAddress(address);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -82,7 +83,7 @@ std::variant<FileDescriptor, std::string> connectBack(const PortAddress& address
   const int lookup = ::getaddrinfo(address.host.empty() ? nullptr : address.host.c_str(),
                                    address.port.c_str(), &hints, &found);
   if (lookup != 0) {
-    return "cannot connect to " + shownAddress(address) + ": " + ::gai_strerror(lookup);
+    return OsError{operation, {}, lookup == EAI_SYSTEM ? errno : 0, ::gai_strerror(lookup)};
   }
   int error = ECONNREFUSED;
   for (const addrinfo* each = found; each != nullptr; each = each->ai_next) {
@@ -100,7 +101,7 @@ std::variant<FileDescriptor, std::string> connectBack(const PortAddress& address
     }
   }
   ::freeaddrinfo(found);
-  return "cannot connect to " + shownAddress(address) + ": " + std::strerror(error);
+  return OsError{operation, {}, error, std::strerror(error)};
 }
 
 }  // namespace vantrel

@@ -27,9 +27,8 @@ std::optional<PortAddress> parsePortAddress(std::string_view text);
 std::string shownAddress(const PortAddress& address);
 
 // A connected TCP socket (close-on-exec, with Nagle's delay off, so that a prompt's small
-// redraws go out as they are made), or a one-line message saying why there is none.
+// redraws go out as they are made), or why there is none ("cannot connect to HOST:PORT: ...").
 // Each address of the name is tried in turn, each for at most `timeout`.
-std::variant<FileDescriptor, std::string> connectBack(const PortAddress& address,
-                                                      std::chrono::milliseconds timeout);
+OsResult<FileDescriptor> connectBack(const PortAddress& address, std::chrono::milliseconds timeout);
 
 }  // namespace vantrel

@@ -9,8 +9,10 @@
 // A slow link: when the output cannot take the difference at once, the rest is written as
 // the link takes it while the plug-in goes on drawing; at a poll, nothing new is sent while
 // the link still holds bytes it has not carried (where the system says so: sockets, serial
-// lines, pipes), so pulse steps that the link cannot carry are skipped and never queued,
-// and the newest screen goes out when it is ready again.
+// lines, pipes; and, when the board gives the link's speed, for as long as that speed takes
+// to carry what was written: host/terminal/link_budget.h), so pulse steps that the link
+// cannot carry are skipped and never queued, and the newest screen goes out when it is
+// ready again.
 //
 // Pacing: each pollKey stands for a slice of time (host/terminal/poll_pacer.h); a change
 // drawn between polls is shown when its slice is due, and the host sleeps until then or
@@ -29,6 +31,7 @@
 
 #include "host/screen/caller_screen.h"
 #include "host/screen/snapshot_recorder.h"
+#include "host/terminal/link_budget.h"
 #include "host/terminal/plain_pages.h"
 #include "host/terminal/poll_pacer.h"
 #include "host/terminal/terminal_session.h"
@@ -53,6 +56,14 @@ class ScreenSender {
   void setColor(std::uint8_t attribute) { screen_.setColor(attribute); }
   void clearToEol() { screen_.clearToEol(); }
   void drawScreenFile(std::string_view bytes) { screen_.drawScreenFile(bytes); }
+
+  // The caller's link carries `bitsPerSecond` as the board says (nothing: not known).
+  void setLinkSpeed(std::optional<std::int64_t> bitsPerSecond) {
+    budget_ = LinkBudget(bitsPerSecond);
+  }
+  // When the link's speed lets it have carried what was written (host/terminal/
+  // link_budget.h); in the past when no speed is known.
+  Clock::time_point linkFreeAt() const { return budget_.freeAt(); }
 
   // The caller's terminal shows `size` (columns, rows; nothing: 80 x 25).
   void setSize(std::optional<std::pair<int, int>> size);
@@ -80,8 +91,8 @@ class ScreenSender {
 
   // Whether the canvas holds something the terminal does not show yet.
   bool ahead() const { return screen_.ahead(); }
-  // Whether bytes sent before are still on their way: not all written, or (where the system
-  // tells) not yet taken off the link.
+  // Whether bytes sent before are still on their way: not all written, (where the system
+  // tells) not yet taken off the link, or not yet carried at the link's speed.
   bool linkBusy() const;
   // Encodes the difference between the canvas and the terminal, when no bytes wait to go.
   void encodeNewest();
@@ -108,6 +119,7 @@ class ScreenSender {
   std::optional<PlainPages> plain_;  // where the screen's bytes go for a plain terminal
   SnapshotRecorder* snapshots_;
   PollPacer pacer_;
+  LinkBudget budget_;               // when the link has carried what was written
   bool holding_ = false;            // polls hold the newest back until the link is free
   Clock::time_point lastLinkLook_;  // when a holding poll last looked at the link
   int quickPolls_ = 0;              // polls that may still skip the clock

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cerrno>
 
+#include "host/os/last_write.h"
 #include "host/terminal/terminal_mode.h"
 
 namespace vantrel {
@@ -119,6 +120,7 @@ extern "C" void onStop(int number, siginfo_t*, void*) {
 
 extern "C" void onFatal(int number) {
   restoreTerminal();
+  writeLastWrite();
   raiseByDefault(number);
   ::_exit(128 + number);  // not reached: the signal ends the process
 }

@@ -63,6 +63,41 @@ TEST(TelnetCodecTest, CommandsAreTakenOutWholeInAnyPieces) {
   }
 }
 
+TEST(TelnetCodecTest, TheClientsWindowSizeIsKeptAndANoIsHeard) {
+  const struct {
+    std::string_view wire;
+    std::optional<WindowSize> size;
+    bool refused;
+  } cases[] = {
+      {"\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"sv, WindowSize{80, 24}, false},
+      {"\xFF\xFA\x1F\x00\xFF\xFF\x00\x18\xFF\xF0"sv, WindowSize{255, 24}, false},
+      {"\xFF\xFA\x1F\x01\x2C\x00\x32\xFF\xF0"sv, WindowSize{300, 50}, false},
+      // The last size counts: the window changed.
+      {"\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0\xFF\xFA\x1F\x00\x84\x00\x2B\xFF\xF0"sv,
+       WindowSize{132, 43}, false},
+      {"\xFF\xFA\x1F\x00\x50\x00\xFF\xF0"sv, std::nullopt, false},          // too short
+      {"\xFF\xFA\x1F\x00\x50\x00\x18\x00\xFF\xF0"sv, std::nullopt, false},  // too long
+      {"\xFF\xFA\x18\x00\x50\x00\x18\xFF\xF0"sv, std::nullopt, false},      // another option
+      {"\xFF\xFC\x1F"sv, std::nullopt, true},                               // WONT NAWS
+      {"\xFF\xFE\x1F\xFF\xFC\x18"sv, std::nullopt, false},  // DONT NAWS, WONT another
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {c.wire.size(), std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(c.wire)) + " in pieces of " +
+                   std::to_string(piece));
+      TelnetDecoder decoder;
+      std::string data;
+      for (std::size_t at = 0; at < c.wire.size(); at += piece) {
+        decodeTelnet(decoder, c.wire.substr(at, piece), data);
+      }
+      EXPECT_EQ(data, "");
+      EXPECT_EQ(decoder.windowSize, c.size);
+      EXPECT_EQ(decoder.windowSizeChanged, c.size.has_value());
+      EXPECT_EQ(decoder.windowSizeRefused, c.refused);
+    }
+  }
+}
+
 TEST(TelnetCodecTest, EveryFFGoesOutDoubledAndRoundTrips) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);

@@ -37,6 +37,13 @@ TerminalHost::TerminalHost(HostValues values, TerminalSettings settings)
       sender_(session_, settings_.charset, settings_.plain, settings_.perPoll, settings_.snapshots),
       lastKey_(Clock::now()),
       started_(lastKey_) {
+  sender_.setLinkSpeed(settings_.linkBitsPerSecond);
+  if (settings_.link == TerminalSettings::Link::telnetSocket && !settings_.plain) {
+    session_.connection().sendCommand(kAskWindowSize);
+    session_.connection().writeSome();
+    awaitingSize_ = true;
+    sizeAsked_ = Clock::now();
+  }
   readScreenSize();
 }
 
@@ -79,6 +86,7 @@ std::uint8_t TerminalHost::pollSlowly() {
   const Clock::time_point now = Clock::now();
   checkSignals(now);
   checkLimits(now);
+  if (awaitingSize_) awaitWindowSize();
   sender_.poll(now, hasKey(), [this](Clock::time_point until) {
     waitUntil(until, true, false);
     return hasKey();
@@ -92,6 +100,7 @@ std::uint8_t TerminalHost::pollSlowly() {
 
 std::uint8_t TerminalHost::waitKey() {
   checkSignals();
+  if (awaitingSize_) awaitWindowSize();
   sender_.sendNewest();
   sender_.sendPlainPage();
   if (settings_.snapshots) settings_.snapshots->keyAwaited();
@@ -112,6 +121,7 @@ std::uint8_t TerminalHost::waitKey() {
 
 void TerminalHost::delayMs(std::uint32_t ms) {
   checkSignals();
+  if (awaitingSize_) awaitWindowSize();
   sender_.sendNewest();
   if (settings_.snapshots) settings_.snapshots->paused();
   checkLimits(Clock::now());
@@ -140,6 +150,7 @@ void TerminalHost::notifyHost(int code, std::string_view text) {
 void TerminalHost::onReturnToHost() {}
 
 void TerminalHost::checkSignals(std::optional<Clock::time_point> now) {
+  if (settings_.callerGone) hangUp();
   const TerminalSession::Changes changes = session_.look(now);
   if (changes.resized || changes.redraw) readScreenSize();
   if (changes.redraw) sender_.redrawAfterStop();
@@ -161,8 +172,13 @@ void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool for
       watched[2] = {connection.outputFd(), POLLOUT, 0};
       if (!timeout || *timeout > kStallCheck) timeout = kStallCheck;
     } else if (newest && sender_.ahead() && sender_.linkBusy()) {
-      // Nothing tells when the link has carried its bytes: look again a moment later.
-      if (!timeout || *timeout > kBusyRetry) timeout = kBusyRetry;
+      // Nothing tells when the system's link has carried its bytes: look again a moment
+      // later; the link's speed says when it is free.
+      Clock::duration retry = kBusyRetry;
+      if (connection.onTheLink() == 0) {
+        retry = std::max<Clock::duration>(sender_.linkFreeAt() - now, std::chrono::milliseconds(1));
+      }
+      if (!timeout || *timeout > retry) timeout = retry;
     }
     std::optional<timespec> limit;
     if (timeout) limit = toTimespec(*timeout);
@@ -189,7 +205,36 @@ void TerminalHost::readKeys() {
   const std::size_t before = keys_.size();
   // The end of the input, or a read error: the caller is gone.
   if (!session_.connection().read(keys_)) hangUp();
+  if (session_.connection().takeWindowSizeChange()) readScreenSize();
   if (keys_.find(static_cast<char>(kCtrlC), before) != std::string::npos) hangUp();
+}
+
+void TerminalHost::readScreenSize() {
+  std::optional<std::pair<int, int>> size = session_.screenSize();
+  const std::optional<WindowSize> window = session_.connection().windowSize();
+  if (!size && window && window->columns > 0 && window->rows > 0) {
+    size = std::pair{window->columns, window->rows};
+  }
+  if (!size && settings_.screenRows > 0)
+    size = std::pair{ScreenGrid::kColumns, *settings_.screenRows};
+  sender_.setSize(size);
+}
+
+void TerminalHost::awaitWindowSize() {
+  awaitingSize_ = false;
+  const CallerConnection& connection = session_.connection();
+  const Clock::time_point until = sizeAsked_ + kWindowSizeWait;
+  while (!connection.windowSize() && !connection.windowSizeRefused() && Clock::now() < until) {
+    pollfd watched[2] = {{session_.wakeFd(), POLLIN, 0}, {connection.inputFd(), POLLIN, 0}};
+    const timespec limit = toTimespec(until - Clock::now());
+    if (::ppoll(watched, 2, &limit, nullptr) < 0 && errno != EINTR) hangUp();
+    if (watched[0].revents != 0) {
+      session_.drainWake();
+      checkSignals();
+    }
+    if (watched[1].revents != 0) readKeys();
+  }
+  readScreenSize();
 }
 
 void TerminalHost::checkLimits(Clock::time_point now) {

@@ -21,14 +21,20 @@
 // input ends, a read or write fails, output that waits to go makes no progress for a second
 // (a caller's program that stopped reading: a dead peer, a frozen terminal), Ctrl-C (byte 3)
 // arrives, SIGHUP, SIGTERM or SIGINT comes, no key came for the idle limit, the caller's
-// time is up, or the run is no longer in its terminal's foreground (the shell that started
-// it went away, or it was continued in the background). After a hang-up nothing of the
+// time is up, the run is no longer in its terminal's foreground (the shell that started it
+// went away, or it was continued in the background), or it was started without a standard
+// output to show the screen on (TerminalSettings::callerGone; the hang-up comes at the
+// first wait). After a hang-up nothing of the
 // screen is sent any more. However the run ends, the last screen goes out (unless the caller
 // hung up) and the session gives the terminal back as it was found.
 //
 // A terminal smaller than 80 x 25 shows the part of the screen that fits, from the top
 // left; nothing meant for the rows or columns it lacks lands on its edges. Its size is read
-// again whenever it changes.
+// again whenever it changes, and the screen drawn again. The size is, first found first:
+// what a terminal says (TIOCGWINSZ); what the telnet client says of its window when asked
+// at the start (IAC DO NAWS; the first wait waits kWindowSizeWait at most for the answer,
+// and a size that comes later, or changes, redraws); the screen length the board gives
+// (TerminalSettings::screenRows), 80 columns wide; else 80 x 25.
 #pragma once
 
 #include <unistd.h>
@@ -56,6 +62,15 @@ struct TerminalSettings {
   enum class Link { terminalOrPipe, telnetSocket, plainSocket };
   Link link = Link::terminalOrPipe;
   bool plain = false;  // the caller's terminal does no ANSI: plain pages (plain_pages.h)
+  // The caller is gone before the run starts (the run was started without a standard
+  // output: nobody sees the screen): the run ends as a hang-up at its first wait.
+  bool callerGone = false;
+  // The caller's link's speed in bits per second as the board says (its drop file), which
+  // paces what is sent (host/terminal/link_budget.h); nothing: not known.
+  std::optional<std::int64_t> linkBitsPerSecond;
+  // The caller's screen length as the board says (DOOR.SYS line 21), for a link that tells
+  // no size of its own; nothing: not known.
+  std::optional<int> screenRows;
   Charset charset = Charset::utf8;
   std::chrono::microseconds perPoll{150};        // the time one pollKey stands for
   std::filesystem::path screenDirectory;         // where NAME.ANS and NAME.ASC are found
@@ -67,6 +82,9 @@ struct TerminalSettings {
 
 class TerminalHost final : public HostServices {
  public:
+  // How long the first wait waits at most for the telnet client's window size.
+  static constexpr std::chrono::milliseconds kWindowSizeWait{250};
+
   TerminalHost(HostValues values, TerminalSettings settings);
   ~TerminalHost() override;
 
@@ -105,7 +123,10 @@ class TerminalHost final : public HostServices {
   // foreground; takes a new terminal size; puts the run's screen back after a stop. `now`
   // saves a poll reading the clock twice.
   void checkSignals(std::optional<Clock::time_point> now = std::nullopt);
-  void readScreenSize() { sender_.setSize(session_.screenSize()); }
+  void readScreenSize();
+  // Before the first output on a telnet socket: waits, a short moment at most, for the size
+  // the client was asked for.
+  void awaitWindowSize();
   // Waits until `deadline` (forever when nothing) or a signal, for a key too when `forKey`,
   // writing bytes that wait to go as the link takes them and, when `newest`, the newest
   // difference after them. Returns early when a key is there.
@@ -128,6 +149,8 @@ class TerminalHost final : public HostServices {
   std::size_t nextKey_ = 0;
   Clock::time_point lastKey_;  // when the last key was taken, or the run started
   Clock::time_point started_;
+  bool awaitingSize_ = false;  // the client was asked its size; no wait came yet
+  Clock::time_point sizeAsked_;
 };
 
 }  // namespace vantrel

@@ -219,9 +219,10 @@ TEST_F(TerminalHostTest, AnnouncementsGoToTheHostLog) {
 TEST_F(TerminalHostTest, AChangeShowsWhenItsPollIsDueAndAKeyEndsTheWait) {
   settings.perPoll = 1ms;
   host().printText("first");
+  const Clock::time_point start =
+      Clock::now();  // before the first poll, which the pace counts from
   host().pollKey();
   ASSERT_EQ(writes().size(), 1u);
-  const Clock::time_point start = Clock::now();
   for (int i = 0; i < 300; ++i) host().pollKey();  // nothing new: no wait, nothing sent
   EXPECT_TRUE(writes().empty());
   host().printText(" second");

@@ -3,19 +3,18 @@
 // A run makes about ten thousand host calls in a millisecond or two, and a system call per
 // line would cost ten times the rest of the run. So lines gather in memory and go to the
 // file in whole lines: when 64 KiB have gathered, at flush() (a host calls it before it
-// waits for the caller), and when the file is closed.
+// waits for the caller, pauses or ends), and when the file is closed.
 //
-// That a run ended any way still leaves every line, and only whole lines, is the work of a
-// finisher: a small process that shares this process's memory and waits for it to close
-// the file. When this process is gone without closing it (killed outright, crashed, or
-// exited from deep inside), the finisher cuts the file back to the end of its last whole
-// write and writes the lines that were still gathered; it has left this process's process
-// group, so whatever kills the group leaves it alone. A file that is not a regular file (a
-// terminal, a pipe), or a system where the finisher cannot be started, gets one write per
-// line instead, as each line happens.
+// A run that a fatal signal ends (SIGSEGV, SIGABRT, SIGQUIT...) under a host that watches
+// for them still leaves every line: the host's fatal-signal path calls writeLastWrite()
+// (host/os/last_write.h), which writes the lines still gathered. A run killed outright
+// (SIGKILL), or by a signal no host watches, loses the lines gathered since the last write:
+// at a terminal those since it last waited for the caller; under the scripted host, at most
+// the last 64 KiB; and a kill in the middle of a write can leave the last line cut. A file
+// that is not a regular file (a terminal, a pipe) gets one write per line instead, as each
+// line happens, and loses nothing; so does a second trace file opened while one gathers,
+// since the fatal-signal path writes the tail of one.
 #pragma once
-
-#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
@@ -48,35 +47,26 @@ class TraceFile {
   // Every line appended so far is in the file when this returns.
   void flush();
 
-  // Whether lines are gathered, with a finisher standing by; otherwise each has its write.
-  bool gathers() const { return finisher_ > 0; }
+  // Whether lines are gathered; otherwise each has its write.
+  bool gathers() const { return gathers_; }
 
  private:
-  void startFinisher();
-  void stopFinisher();
-  static int finish(void* self);
+  static void writeTailNow();
   void writeGathered();
   bool writeAll(const char* bytes, std::size_t size);
 
   FileDescriptor fd_;
+  bool gathers_ = false;
   std::unique_ptr<char[]> gathered_;
   std::size_t capacity_ = kGatherBytes;
 
-  // What the finisher reads once this process is gone. The file surely holds its first
-  // fileSize_ bytes, whole lines all; gathered_ holds its bytes from base_ on, used_ of
-  // them, whole lines all. Each is stored only after what it describes is in place.
+  // What writeTailNow() reads when a signal stops the run anywhere. The file surely holds
+  // its first fileSize_ bytes, whole lines all; gathered_ holds its bytes from base_ on,
+  // used_ of them, whole lines all. Each is stored only after what it describes is in place.
   std::atomic<std::uint64_t> fileSize_{0};
   std::atomic<std::uint64_t> base_{0};
   std::atomic<std::size_t> used_{0};
   std::atomic<bool> failed_{false};  // a write failed: the trace ends at fileSize_
-  std::atomic<bool> closed_{false};  // the file was closed in order
-
-  pid_t finisher_ = -1;
-  // The pipe the finisher waits on: its end, and ours, closed with the file or with the
-  // process. The finisher reads both numbers, so they never change once it runs.
-  int finisherWaits_ = -1;
-  int closeSignal_ = -1;
-  void* finisherStack_ = nullptr;
 };
 
 }  // namespace vantrel

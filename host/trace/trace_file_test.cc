@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/terminal/signal_watch.h"
 #include "tests/test_system.h"
 
 namespace vantrel {
@@ -36,35 +36,60 @@ std::string joined(const std::vector<std::string>& lines) {
   return all;
 }
 
-// Runs `body` in a child process, which ends however `body` ends it, and waits for the child
-// and for the trace's finisher, which this process then inherits.
+// Runs `body` in a child process, which ends however `body` ends it, and waits for it.
 template <typename Body>
 void inChildProcess(Body body) {
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   pid_t child = ::fork();
   if (child == 0) {
     body();
     ::_exit(0);
   }
-  while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
-TEST(TraceFileTest, ARunEndedWithoutClosingTheFileLeavesEveryLine) {
+// A fatal signal at a terminal host: its signal watch writes the lines still gathered.
+TEST(TraceFileTest, AFatalSignalAtATerminalLeavesEveryLine) {
   test::TempDir dir;
   const std::filesystem::path path = dir.path() / "trace";
   const std::vector<std::string> lines = variedLines();
   for (std::size_t count : {0ul, 1ul, 100ul, 7000ul, 9001ul, 9002ul, lines.size()}) {
-    for (int signal : {0, SIGKILL, SIGSEGV}) {
+    // Not SIGSEGV: a sanitizer's build keeps that one for its own handler.
+    for (int signal : {SIGABRT, SIGQUIT, SIGUSR1}) {
       inChildProcess([&] {
+        SignalWatch watch;
         TraceFile* file = (*TraceFile::open(path)).release();  // never closed
         if (!file->gathers()) ::_exit(1);
         for (std::size_t i = 0; i < count; ++i) file->appendLine(lines[i]);
-        if (signal != 0) ::raise(signal);
+        ::raise(signal);
       });
       EXPECT_EQ(test::readFile(path),
                 joined(std::vector<std::string>(lines.begin(), lines.begin() + count)))
           << count << " lines, signal " << signal;
+    }
+  }
+}
+
+// Killed outright, or ended without closing the file, a run loses what was gathered since
+// the last write, and only that: the file holds whole lines from the start.
+TEST(TraceFileTest, AKillLosesOnlyTheLinesGatheredSinceTheLastWrite) {
+  test::TempDir dir;
+  const std::filesystem::path path = dir.path() / "trace";
+  const std::vector<std::string> lines = variedLines();
+  for (std::size_t count : {1ul, 7000ul, 9001ul, lines.size()}) {
+    for (int signal : {0, SIGKILL}) {
+      inChildProcess([&] {
+        TraceFile* file = (*TraceFile::open(path)).release();  // never closed
+        for (std::size_t i = 0; i < count; ++i) file->appendLine(lines[i]);
+        if (signal != 0) ::raise(signal);
+      });
+      const std::string all =
+          joined(std::vector<std::string>(lines.begin(), lines.begin() + count));
+      const std::string content = test::readFile(path);
+      EXPECT_TRUE(all.starts_with(content)) << count << " lines, signal " << signal;
+      EXPECT_TRUE(content.empty() || content.ends_with("\n"));
+      // The longest line (kGatherBytes + 10, and its line end) makes the gathering as large.
+      EXPECT_LE(all.size() - content.size(), TraceFile::kGatherBytes + 11);
     }
   }
 }
@@ -111,12 +136,12 @@ TEST(TraceFileTest, AFullDiskEndsTheTraceAtAWholeLine) {
   EXPECT_TRUE(joined(lines).starts_with(content));
 }
 
-// A run killed outright, wherever it was, leaves a trace of whole lines from its start.
-TEST(TraceFileTest, AKilledRunLeavesWholeLines) {
+// A run killed outright, wherever it was, leaves the trace's lines from its start; only the
+// last can be cut, by a kill in the middle of a write.
+TEST(TraceFileTest, AKilledRunLeavesItsLinesFromTheStart) {
   test::TestSystem system;
   system.writeLog(test::logOf({test::caller(1), test::caller(2)}));
   const std::filesystem::path trace = system.dir() / "trace.txt";
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   for (std::uintmax_t killAt : {1'000u, 100'000u, 3'000'000u}) {
     pid_t child = ::fork();
     if (child == 0) {
@@ -137,13 +162,10 @@ TEST(TraceFileTest, AKilledRunLeavesWholeLines) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
-    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {  // the trace's finisher
-    }
 
     const std::string content = test::readFile(trace);
     ASSERT_TRUE(content.starts_with("notifyHost 47 ")) << content.substr(0, 100);
-    EXPECT_TRUE(content.ends_with("\n")) << content.size() << " bytes, killed at " << killAt;
-    std::istringstream lines(content);
+    std::istringstream lines(content.substr(0, content.rfind('\n') + 1));
     std::size_t count = 0;
     for (std::string line; std::getline(lines, line); ++count) {
       const std::string name = line.substr(0, line.find(' '));
