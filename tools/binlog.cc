@@ -7,12 +7,15 @@
 //   binlog append LOG [TEXT]   the records of TEXT are added at LOG's end, as a logout adds
 //                              its record (tools/call_recorder.h)
 //   binlog list LOG            LOG's records as text, oldest first
+//   binlog list SYSTEM_DIR|LOG --json [...]  the calls the door would list, and the calls on
+//                              now, as JSON for a website (tools/call_list_json.h)
 //
 // The text form is described in tools/record_text.h. Exit statuses: 0 done (a logout with no
 // call begun included: a BBS's logoff must not fail for it), 1 a file that cannot be read or
 // written, 2 a wrong command line or drop file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -22,6 +25,7 @@
 #include "host/os/file_descriptor.h"
 #include "host/os/file_io.h"
 #include "host/os/message.h"
+#include "tools/call_list_json.h"
 #include "tools/call_recorder.h"
 #include "tools/event_options.h"
 #include "tools/record_text.h"
@@ -34,7 +38,9 @@ constexpr const char* kUsage =
     "usage: binlog login SYSTEM_DIR --node N [--name NAME] [--alias ALIAS] [--speed BPS]\n"
     "                    [--hidden] [--dropfile FILE] [--at \"YYYY-MM-DD HH:MM\"]\n"
     "       binlog logout SYSTEM_DIR --node N [--dropfile FILE] [--at \"YYYY-MM-DD HH:MM\"]\n"
-    "       binlog write LOG [TEXT] | binlog append LOG [TEXT] | binlog list LOG\n";
+    "       binlog write LOG [TEXT] | binlog append LOG [TEXT] | binlog list LOG\n"
+    "       binlog list SYSTEM_DIR|LOG --json [--count N] [--node N] [--all] [--output FILE]\n"
+    "                   [--at \"YYYY-MM-DD HH:MM\"]\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -96,6 +102,15 @@ int writeLog(const char* log, const char* textPath, bool append) {
   return written ? 0 : failed(written.error());
 }
 
+int listJson(const std::vector<std::string>& words) {
+  auto parsed = parseCallListOptions(words);
+  if (auto* wrong = std::get_if<ParseError>(&parsed)) {
+    writeMessage("binlog", wrong->message, " (see binlog --help)");
+    return 2;
+  }
+  return listCallsAsJson(std::get<CallListOptions>(parsed));
+}
+
 int listLog(const char* log) {
   OsResult<std::string> bytes = readWholeFile(log);
   if (!bytes) return failed(bytes.error());
@@ -122,6 +137,8 @@ int main(int argc, char** argv) {
   if (command == "login" || command == "logout") {
     return event(std::vector<std::string>(argv + 1, argv + argc));
   }
+  const std::vector<std::string> listed(argv + std::min(argc, 2), argv + argc);
+  if (command == "list" && wantsJson(listed)) return listJson(listed);
   if (argc < 3) return usage();
   const char* text = argc > 3 ? argv[3] : nullptr;
   if (command == "write" && argc <= 4) return writeLog(argv[2], text, false);

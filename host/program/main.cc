@@ -22,11 +22,14 @@
 #include <vector>
 
 #include "host/files/drop_file.h"
+#include "host/files/ini_file.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/message.h"
 #include "host/program/charset_choice.h"
 #include "host/program/command_line.h"
 #include "host/program/run_hosted.h"
+#include "host/screen/cp437_text.h"
+#include "host/screen/snapshot_html.h"
 #include "host/screen/snapshot_recorder.h"
 #include "host/scripted/key_script.h"
 #include "host/scripted/key_script_player.h"
@@ -84,6 +87,15 @@ HostValues hostValues(const HostOptions& options) {
   return values;
 }
 
+// The snapshots' web pages are titled with the board's name as the plug-in's INI file has it
+// (its bbsname key, code page 437 text like every text of the file).
+std::string snapshotTitle(const HostOptions& options) {
+  if (!options.snapshotDir) return {};
+  std::optional<std::string> name =
+      readIniFileValue(hostValues(options).configDirectory + "\\VANTREL", "bbsname", 30);
+  return snapshotPageTitle(cp437ToUtf8(name.value_or("")));
+}
+
 int runScripted(const HostOptions& options) {
   auto keys = parseKeyScript(options.keys.value_or(""));
   if (auto* error = std::get_if<ParseError>(&keys)) return optionError(error->message);
@@ -91,7 +103,7 @@ int runScripted(const HostOptions& options) {
   if (OsStatus opened = openTrace(trace, options); !opened) {
     return optionError(opened.error().message());
   }
-  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8);
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, Charset::utf8, snapshotTitle(options));
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   // The scripted host: the trace around a player of the key script. Its waits take no
@@ -191,7 +203,7 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
     settings.linkBitsPerSecond = callerLinkSpeed(*drop);
     settings.screenRows = drop->screenRows;
   }
-  auto recorder = makeSnapshotRecorder(options.snapshotDir, charset);
+  auto recorder = makeSnapshotRecorder(options.snapshotDir, charset, snapshotTitle(options));
   if (!recorder) return optionError(recorder.error().message());
   std::unique_ptr<SnapshotRecorder>& snapshots = *recorder;
   settings.snapshots = snapshots.get();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,8 +100,14 @@ TEST(SnapshotFilesTest, PictureKeepsFullRowsInPlace) {
   screen.feed("\x1b[?7l\x1b[0;1;37;44m" + std::string(80, 'W') + "\x1b[2;1H\x1b[0;31;40m\xDB" +
               "\x1b[25;80H\x1b[0;1;32;40m\xDB");
   TempDir directory;
-  ASSERT_TRUE(writeSnapshot(screen, directory.path(), 1).ok());
+  ASSERT_TRUE(writeSnapshot(screen, directory.path(), 1, "Test board: last callers").ok());
   EXPECT_EQ(readFile(directory.path() / "001.txt").size(), 25u * 81 + 2 * 2);  // two blocks
+  std::vector<std::string> written;  // each file renamed into place, no new file left over
+  for (const auto& entry : fs::directory_iterator(directory.path())) {
+    written.push_back(entry.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"001.ans", "001.html", "001.png", "001.txt"}));
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

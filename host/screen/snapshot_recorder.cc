@@ -14,8 +14,9 @@ constexpr std::string_view kClearScreen = "\x1b[2J";
 
 }  // namespace
 
-SnapshotRecorder::SnapshotRecorder(std::filesystem::path directory, Charset sent)
-    : directory_(std::move(directory)), screen_(sent) {}
+SnapshotRecorder::SnapshotRecorder(std::filesystem::path directory, Charset sent,
+                                   std::string pageTitle)
+    : directory_(std::move(directory)), pageTitle_(std::move(pageTitle)), screen_(sent) {}
 
 void SnapshotRecorder::sent(std::string_view bytes) {
   screen_.feed(bytes);
@@ -46,7 +47,7 @@ void SnapshotRecorder::paused() {
 
 void SnapshotRecorder::take() {
   ++taken_;
-  OsStatus written = writeSnapshot(screen_, directory_, taken_);
+  OsStatus written = writeSnapshot(screen_, directory_, taken_, pageTitle_);
   if (!written && failure_.empty()) failure_ = written.error().message();
 }
 
@@ -62,7 +63,7 @@ std::u32string SnapshotRecorder::characters() const {
 }
 
 OsResult<std::unique_ptr<SnapshotRecorder>> makeSnapshotRecorder(
-    const std::optional<std::filesystem::path>& directory, Charset sent) {
+    const std::optional<std::filesystem::path>& directory, Charset sent, std::string pageTitle) {
   if (!directory) return std::unique_ptr<SnapshotRecorder>();
   std::error_code error;
   std::filesystem::create_directories(*directory, error);
@@ -71,7 +72,7 @@ OsResult<std::unique_ptr<SnapshotRecorder>> makeSnapshotRecorder(
   }
   if (error)
     return OsError{"make the snapshot directory", *directory, error.value(), error.message()};
-  return std::make_unique<SnapshotRecorder>(*directory, sent);
+  return std::make_unique<SnapshotRecorder>(*directory, sent, std::move(pageTitle));
 }
 
 int reportLostSnapshots(const SnapshotRecorder* recorder) {

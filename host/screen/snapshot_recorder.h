@@ -30,8 +30,10 @@ namespace vantrel {
 
 class SnapshotRecorder {
  public:
-  // `sent` is how the host's bytes carry code page 437. REQUIRES: `directory` exists.
-  explicit SnapshotRecorder(std::filesystem::path directory, Charset sent = Charset::utf8);
+  // `sent` is how the host's bytes carry code page 437; `pageTitle` titles the web pages.
+  // REQUIRES: `directory` exists.
+  explicit SnapshotRecorder(std::filesystem::path directory, Charset sent = Charset::utf8,
+                            std::string pageTitle = "Last callers");
   SnapshotRecorder(const SnapshotRecorder&) = delete;
   SnapshotRecorder& operator=(const SnapshotRecorder&) = delete;
 
@@ -57,6 +59,7 @@ class SnapshotRecorder {
   std::u32string characters() const;
 
   std::filesystem::path directory_;
+  std::string pageTitle_;
   ScreenModel screen_;
   int taken_ = 0;
   std::string failure_;
@@ -69,7 +72,8 @@ class SnapshotRecorder {
 // For a host's --snapshot DIR: a recorder writing into `directory`, made when missing;
 // nothing without a directory; the error when the directory cannot be had.
 OsResult<std::unique_ptr<SnapshotRecorder>> makeSnapshotRecorder(
-    const std::optional<std::filesystem::path>& directory, Charset sent);
+    const std::optional<std::filesystem::path>& directory, Charset sent,
+    std::string pageTitle = "Last callers");
 
 // After the run: tells standard error about the first lost snapshot and returns 1, else 0.
 int reportLostSnapshots(const SnapshotRecorder* recorder);

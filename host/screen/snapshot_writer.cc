@@ -13,6 +13,7 @@
 #include "host/os/file_io.h"
 #include "host/screen/cp437_text.h"
 #include "host/screen/pc_colours.h"
+#include "host/screen/snapshot_html.h"
 
 namespace vantrel {
 namespace {
@@ -64,8 +65,10 @@ std::string sauceRecord(std::string_view title, std::string_view date, std::size
   return sauce;
 }
 
+// Whole or not at all, renamed over the old file: a web server serving the directory never
+// hands out half a page.
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {
-  OsStatus written = writeWholeFileAt(path, bytes);
+  OsStatus written = replaceWholeFile(path, bytes);
   if (!written.ok()) throw written.error();
 }
 
@@ -87,7 +90,6 @@ struct Ansilove {
   decltype(&ansilove_error) error;
   decltype(&ansilove_loadfile) loadfile;
   decltype(&ansilove_ansi) ansi;
-  decltype(&ansilove_savefile) savefile;
 };
 
 template <typename Function>
@@ -116,7 +118,6 @@ const Ansilove& loadAnsilove() {
     bind(library, "ansilove_error", functions.error);
     bind(library, "ansilove_loadfile", functions.loadfile);
     bind(library, "ansilove_ansi", functions.ansi);
-    bind(library, "ansilove_savefile", functions.savefile);
     return functions;
   }();
   return loaded;
@@ -204,9 +205,21 @@ void renderPng(const std::filesystem::path& ansPath, const std::filesystem::path
   if (ansilove.call.ansi(&ansilove.context, &ansilove.options) != 0) {
     ansilove.fail("render", ansPath);
   }
-  if (ansilove.call.savefile(&ansilove.context, pngPath.c_str()) != 0) {
-    ansilove.fail("write", pngPath);
+  const ansilove_png& png = ansilove.context.png;
+  if (png.buffer == nullptr || png.length <= 0) ansilove.fail("render", ansPath);
+  writeFile(pngPath, std::string_view(reinterpret_cast<const char*>(png.buffer),
+                                      static_cast<std::size_t>(png.length)));
+}
+
+ScreenGrid screenGrid(const ScreenModel& screen) {
+  ScreenGrid grid;
+  for (int row = 1; row <= ScreenGrid::kRows; ++row) {
+    for (int column = 1; column <= ScreenGrid::kColumns; ++column) {
+      const ScreenCell cell = screen.cell(column, row);
+      grid.at(column, row) = Cell{cell.cp437, cell.attribute()};
+    }
   }
+  return grid;
 }
 
 }  // namespace
@@ -217,7 +230,7 @@ OsStatus renderAnsiArtPng(const std::filesystem::path& ansPath,
 }
 
 OsStatus writeSnapshot(const ScreenModel& screen, const std::filesystem::path& directory,
-                       int number) {
+                       int number, std::string_view pageTitle) {
   char stem[16];
   std::snprintf(stem, sizeof stem, "%03d", number);
   const std::filesystem::path base = directory / stem;
@@ -225,7 +238,8 @@ OsStatus writeSnapshot(const ScreenModel& screen, const std::filesystem::path& d
     writeFile(base.string() + ".txt", screenText(screen));
     const std::filesystem::path ansPath = base.string() + ".ans";
     writeFile(ansPath, screenAnsiArt(screen, std::string("Vantrel screen ") + stem, today()));
-    renderPng(ansPath, base.string() + ".png");
+    writeFile(base.string() + ".html", snapshotHtml(screenGrid(screen), pageTitle));
+    renderPng(ansPath, base.string() + ".png");  // the web page needs no libansilove
   });
 }
 

@@ -13,6 +13,10 @@
 //            dark form.
 //   NNN.png  that .ans rendered by libansilove with the IBM PC font: 640 x 400 pixels, one
 //            8 x 16 cell per character, blinking text shown in its visible phase.
+//   NNN.html the screen as a web page titled `pageTitle` (host/screen/snapshot_html.h).
+//
+// Each file is written whole to a new file and renamed over the old one, so a reader (a web
+// server serving the directory) sees the old page or the new, never part of one.
 #pragma once
 
 #include <filesystem>
@@ -39,9 +43,10 @@ std::string_view ansiArtBody(std::string_view file);
 OsStatus renderAnsiArtPng(const std::filesystem::path& ansPath,
                           const std::filesystem::path& pngPath);
 
-// Writes `screen` as NNN.txt, NNN.ans and NNN.png into `directory`, NNN being `number` in
-// three or more digits. A failure names the file that could not be written or rendered.
+// Writes `screen` as NNN.txt, NNN.ans, NNN.html and NNN.png into `directory`, NNN being
+// `number` in three or more digits. A failure names the file that could not be written or
+// rendered.
 OsStatus writeSnapshot(const ScreenModel& screen, const std::filesystem::path& directory,
-                       int number);
+                       int number, std::string_view pageTitle);
 
 }  // namespace vantrel

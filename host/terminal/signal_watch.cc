@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/os/last_write.h"
+#include "host/os/link_io.h"
 #include "host/terminal/terminal_mode.h"
 
 namespace vantrel {
@@ -29,6 +30,8 @@ constexpr int kFatalSignals[] = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  
                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+// The handlers call write() themselves, which is safe in a signal handler; host/os's
+// results carry messages, which take memory to make.
 void wake() {
   if (gWakeFd >= 0) {
     char byte = 1;
@@ -213,7 +216,9 @@ void SignalWatch::restoreWith(const TerminalRestore* restore) {
 
 void SignalWatch::drainWake() {
   char bytes[64];
-  while (::read(wakeRead_.get(), bytes, sizeof bytes) > 0) {
+  for (;;) {
+    const OsResult<Transfer> got = readNow(wakeRead_.get(), bytes);
+    if (!got || got->bytes == 0) return;
   }
 }
 
