@@ -177,11 +177,14 @@ TEST_F(TmuxTest, ACallerPagesThroughTheSampleAndGetsTheShellBack) {
 TEST_F(TmuxTest, ClosingThePaneMidRunLeavesNoProcess) {
   const auto outerPid = dir / "outer.pid";
   const auto vantrelPid = dir / "vantrel.pid";
-  // A shell in the pane that runs vantrel as its child, as a caller's session would.
-  startPane("closing", "echo $$ > " + test::shellQuote(outerPid.string()) + "; sh -c " +
-                           test::shellQuote("echo $$ > " + test::shellQuote(vantrelPid.string()) +
-                                            "; exec " + vantrelCommand()) +
-                           "; sleep 600");
+  // A shell in the pane that runs vantrel as its child, as a caller's session would. The
+  // sanitizers' leak check at the exit cannot stop a process that a terminal's late SIGCONT
+  // reaches (the run ignores the hang-up's SIGHUP once it has ended), so it is left out here.
+  startPane("closing",
+            "echo $$ > " + test::shellQuote(outerPid.string()) + "; sh -c " +
+                test::shellQuote("echo $$ > " + test::shellQuote(vantrelPid.string()) +
+                                 "; exec env ASAN_OPTIONS=detect_leaks=0 " + vantrelCommand()) +
+                "; sleep 600");
   ASSERT_TRUE(waitForPane("closing", shows(22, 20, "-=\u2261=- ENTER for more callers")));
   std::vector<pid_t> pids = {std::stoi(test::readFile(outerPid)),
                              std::stoi(test::readFile(vantrelPid))};

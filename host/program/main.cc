@@ -211,13 +211,14 @@ int runAtTerminal(const HostOptions& options, const std::optional<DropFile>& dro
   if (OsStatus opened = openTrace(trace, options); !opened) {
     return optionError(opened.error().message());
   }
+  // A hang-up signal after the run has ended (a board may send one as soon as the door's
+  // connection ends) is dropped: the run exits as it ended.
+  ignoreHangUpsBeyondTheRun();
   {
     TerminalHost host(hostValues(options), std::move(settings));
     std::optional<TracingHost> traced;
     if (options.trace) traced.emplace(host, trace, true);
     runHosted(traced ? static_cast<HostServices&>(*traced) : host, options.pluginArguments);
-    // The run has ended: whatever signal comes in the last steps, it exits as it ended.
-    holdSignalsUntilExit();
   }  // the terminal is restored before a lost snapshot is reported
   return reportLostSnapshots(snapshots.get());
 }

@@ -6,13 +6,11 @@
 
 namespace vantrel {
 
-void holdSignalsUntilExit() {
-  sigset_t held;
-  sigfillset(&held);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
-    sigdelset(&held, fault);
-  }
-  ::sigprocmask(SIG_BLOCK, &held, nullptr);
+void ignoreHangUpsBeyondTheRun() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) ::sigaction(number, &ignore, nullptr);
 }
 
 }  // namespace vantrel

@@ -1,20 +1,18 @@
-// The last steps of a run that has ended: from the moment the plug-in has given control back,
-// the run finishes and exits 0 whatever signal comes. A board may send SIGHUP (or SIGTERM)
-// as soon as the door's connection ends, a normal end included; the signal watch puts the
-// signals' default actions back as it goes, and such a signal in the steps after that (the
-// watch's own restore, the closing of the connection, the exit) would end the process by
-// that signal instead. So every signal that can be held is held until the process exits,
-// when the system drops what is held: only SIGKILL and SIGSTOP (which no process can hold)
-// and the faults of the process itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
-// SIGABRT) still act. A wait in those steps (the closing bytes' short chance to go out) is
-// bounded on its own, and no longer cut short by a signal.
+// The last steps of a run: from the moment the plug-in has given control back, the run
+// finishes and exits 0 whatever hang-up signal comes. A board may send SIGHUP (or SIGTERM)
+// as soon as the door's connection ends, a normal end included. The signal watch
+// (host/terminal/signal_watch.h) takes SIGHUP, SIGTERM, SIGINT and SIGPIPE over for the run
+// and puts back what it found as it goes; so, just before the watch begins, those four are
+// set to be ignored, and once the watch has gone a late one is dropped instead of ending
+// the process by that signal (SIGPIPE ignored: a write to a closed output fails instead).
+// The moments before the watch begins are the same: a hang-up there is seen by the run as
+// the end of its input or a failed write.
 #pragma once
 
 namespace vantrel {
 
-// Holds, from now until the process exits, every signal that may be held and is no fault
-// of the process. Call it once the run has ended, before the host that watches the signals
-// goes.
-void holdSignalsUntilExit();
+// Ignores SIGHUP, SIGTERM, SIGINT and SIGPIPE from now on but while a signal watch lives.
+// Call it just before the host that watches the signals is made.
+void ignoreHangUpsBeyondTheRun();
 
 }  // namespace vantrel
