@@ -153,8 +153,10 @@ TEST(HostileScreenFileTest, TheListStandsOverEveryBackground) {
     ASSERT_TRUE(vantrel.started());
     output.write.reset();
     std::string shown;
-    // The closing prompt, "Bye", with the block cursor after it: the list is complete.
-    ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "Bye", std::chrono::seconds(60)));
+    // The closing prompt, "Bye", with the block cursor after it: the list is complete. The
+    // 10 MB background costs some 10 s of a core under the sanitizers, and many times that on
+    // a loaded machine: the wait ends well within the test's own limit, 120 s.
+    ASSERT_TRUE(Connection::readUntil(output.read.get(), shown, "Bye", std::chrono::seconds(100)));
     const std::size_t bye = shown.find("Bye");
     std::string rest = shown.substr(bye);
     ASSERT_TRUE(
@@ -200,7 +202,8 @@ TEST(HostileScreenFileTest, SnapshotsTakeEveryBackground) {
         {"--system-dir", board.dir().string(), "--keys", "\\r", "--snapshot", snapshots.string()},
         STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
     ASSERT_TRUE(vantrel.started());
-    std::optional<Connection::End> end = vantrel.waitForEnd(std::chrono::seconds(60));
+    // As long as the list test waits for its 10 MB background, within the same 120 s limit.
+    std::optional<Connection::End> end = vantrel.waitForEnd(std::chrono::seconds(100));
     ASSERT_TRUE(end.has_value()) << "the run hangs";
     EXPECT_EQ(end->status, 0);
     EXPECT_TRUE(fs::exists(snapshots) && !fs::is_empty(snapshots));
