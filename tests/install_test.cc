@@ -222,6 +222,43 @@ TEST_F(DebianPackageTest, PassesLintian) {
   EXPECT_EQ(lint.out, "") << lint.out;
 }
 
+// A sysop's install, run and removal, in a scratch root of its own: the installed door shows
+// the installed sample without --system-dir, and removing the package leaves nothing behind.
+TEST_F(DebianPackageTest, InstallsRunsAndIsRemovedWithoutATrace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "dpkg installs into a root of its own only as root";
+  if (!haveProgram("dpkg")) GTEST_SKIP() << "dpkg is not on this machine";
+  test::TempDir scratch;
+  const fs::path root = scratch.path() / "root";
+  fs::create_directories(root / "var/lib/dpkg/updates");
+  fs::create_directories(root / "var/lib/dpkg/info");
+  test::writeFile(root / "var/lib/dpkg/status", "");
+  // The scratch root holds no C library for the package to depend on: the host's is used.
+  const std::string dpkg =
+      "timeout 120 dpkg --root=" + quoted(root) + " --force-depends --force-script-chrootless ";
+  Outcome install = shell(dpkg + "-i " + quoted(package()) + " 2>&1");
+  ASSERT_EQ(install.status, 0) << install.out;
+
+  // The caller's home is the scratch directory's, so that nothing of the run lands elsewhere.
+  const fs::path home = scratch.path() / "home";
+  fs::create_directory(home);
+  const fs::path trace = scratch.path() / "trace";
+  Outcome run = shell("env HOME=" + quoted(home) + " XDG_STATE_HOME=" + quoted(home / "state") +
+                      " timeout 60 " + quoted(root / "usr/bin/vantrel") +
+                      " --keys '\\r\\r\\r' --trace " + quoted(trace) + " -- 15 2>&1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(test::readFile(trace).find("printText \"Kari Lindqvist\""), std::string::npos);
+
+  Outcome removal = shell(dpkg + "--purge vantrel 2>&1");
+  ASSERT_EQ(removal.status, 0) << removal.out;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = fs::relative(entry.path(), root).string();
+    if (path == "var" || path.starts_with("var/lib")) continue;  // dpkg's own records
+    left.push_back(path);
+  }
+  EXPECT_TRUE(left.empty()) << "left after removal: " << testing::PrintToString(left);
+}
+
 TEST(ManPageTest, ThePagesAreCleanAndNameEveryOptionAndCommand) {
   const fs::path pages = VANTREL_SOURCE_DIR "/docs/man";
   if (haveProgram("mandoc")) {
