@@ -112,10 +112,25 @@ std::size_t MemoryFile::readAt(std::uint64_t offset, std::span<std::byte> into) 
   return n;
 }
 
+namespace {
+
+std::function<void(const std::string&)>& fileTrouble() {
+  static std::function<void(const std::string&)> say = [](const std::string& text) {
+    writeMessage("vantrel", text);
+  };
+  return say;
+}
+
+}  // namespace
+
+void reportFileTroubleTo(std::function<void(const std::string&)> say) {
+  fileTrouble() = std::move(say);
+}
+
 bool writeWholeFile(std::string_view dosPath, std::string_view content) {
   // The plug-in passes over a file it cannot write; the host tells the sysop.
   OsStatus written = replaceWholeFile(mapDosPath(dosPath), content);
-  if (!written) writeMessage("vantrel", written.error().message(), "; the file was left as it was");
+  if (!written) fileTrouble()(written.error().message() + "; the file was left as it was");
   return written.ok();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,8 +53,14 @@ class MemoryFile final : public ReadOnlyFile {
 // Makes `dosPath` hold `content`, byte for byte, and nothing else: whole, or (returning
 // false) not touched at all, as host/os/file_io.h's replaceWholeFile. A symbolic link or a
 // pipe in the file's place is replaced, never followed or opened; a directory there, a
-// read-only file or directory or a full disk leave everything as it was, and a line on
-// standard error says so.
+// read-only file or directory or a full disk leave everything as it was, and a line to the
+// operator says so (reportFileTroubleTo).
 bool writeWholeFile(std::string_view dosPath, std::string_view content);
+
+// Where the file layer tells the operator of a file it left as it was: one line of text,
+// without the program's name. Until a host sets its own, the line goes to standard error
+// (host/os/message.h); a host that holds its messages while the caller's terminal is in use
+// and copies them into its log sets it to its own way of saying them.
+void reportFileTroubleTo(std::function<void(const std::string&)> say);
 
 }  // namespace vantrel

@@ -196,13 +196,19 @@ TEST_F(NothingLostTest, AReadOnlyActivityFileIsLeftAsItIsAndTheHostSaysSo) {
   const FileState before = stateOf(activity);
   TempDir traces;
   const fs::path trace = traces.path() / "trace";
-  const ProcessResult run = runVantrel(
-      {"--system-dir", board_.dir().string(), "--trace", trace.string(), "--keys", "\\r\\r\\r"});
+  const fs::path hostLog = traces.path() / "host.log";
+  const ProcessResult run =
+      runVantrel({"--system-dir", board_.dir().string(), "--trace", trace.string(), "--host-log",
+                  hostLog.string(), "--keys", "\\r\\r\\r"});
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(stateOf(activity) == before) << "the file was replaced or written";
   EXPECT_EQ(fs::status(activity).permissions(), fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(run.err, "vantrel: cannot write '" + activity.string() +
                          "': the file is read-only; the file was left as it was\n");
+  EXPECT_NE(readFile(hostLog).find("vantrel: cannot write '" + activity.string() +
+                                   "': the file is read-only; the file was left as it was\n"),
+            std::string::npos)
+      << "the host log has every message of the run";
   EXPECT_NE(readFile(trace).find("Caller 000029"), std::string::npos) << "the run goes on";
 }
 

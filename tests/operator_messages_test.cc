@@ -154,7 +154,9 @@ TEST_F(OperatorMessagesTest, AHostLogThatCannotBeWrittenIsSaidOnce) {
   for (const std::string& log : {lost, std::string("/dev/full")}) {
     // The scripted host writes no announcements: a log that only fails at a write has
     // nothing to fail at there.
-    for (bool scripted : {log == lost, false}) {
+    const std::vector<bool> hosts =
+        log == lost ? std::vector<bool>{true, false} : std::vector<bool>{false};
+    for (bool scripted : hosts) {
       SCOPED_TRACE(log + (scripted ? " (scripted)" : " (terminal)"));
       std::vector<std::string> arguments = {"--system-dir", dir, "--host-log", log};
       if (scripted) arguments.insert(arguments.end(), {"--keys", "\\r\\r\\r"});

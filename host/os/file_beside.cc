@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "host/os/file_io.h"
+
 namespace vantrel {
 namespace {
 
@@ -20,17 +22,6 @@ bool allDigits(std::string_view text) {
     if (c < '0' || c > '9') return false;
   }
   return true;
-}
-
-// Takes `lock` (LOCK_EX or LOCK_SH) on `fd` unless another holds one that stands against it;
-// says which, or that the file system cannot tell.
-enum class Locked { taken, held, cannotTell };
-Locked tryLock(int fd, int lock) {
-  for (;;) {
-    if (::flock(fd, lock | LOCK_NB) == 0) return Locked::taken;
-    if (errno == EWOULDBLOCK) return Locked::held;
-    if (errno != EINTR) return Locked::cannotTell;
-  }
 }
 
 }  // namespace
@@ -65,8 +56,9 @@ OsResult<FileDescriptor> createBeside(const std::filesystem::path& path,
     // removed it already. Then another name. A lock that cannot be tried at all (a file
     // system without locks) does not stop the write.
     struct stat info {};
-    const bool swept = tryLock(fd->get(), LOCK_EX) == Locked::held ||
-                       (::fstat(fd->get(), &info) == 0 && info.st_nlink == 0);
+    const OsResult<bool> locked = tryLockFile(fd->get());
+    const bool swept =
+        (locked && !*locked) || (::fstat(fd->get(), &info) == 0 && info.st_nlink == 0);
     if (!swept || attempt == 100) return fd;
   }
 }
@@ -87,7 +79,7 @@ std::size_t removeLeftoversBeside(const std::filesystem::path& path) {
     struct stat opened {
     }, named{};
     if (::fstat(fd->get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
-    if (tryLock(fd->get(), LOCK_SH) != Locked::taken) continue;
+    if (OsResult<bool> locked = tryLockFile(fd->get(), true); !locked || !*locked) continue;
     // Still the file that was locked: no other has taken the name meanwhile.
     if (::lstat(leftover.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
         named.st_ino != opened.st_ino) {

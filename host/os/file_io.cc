@@ -166,9 +166,9 @@ OsStatus removeFile(const std::filesystem::path& path) {
   return {};
 }
 
-OsResult<bool> tryLockFile(int fd) {
+OsResult<bool> tryLockFile(int fd, bool shared) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return true;
     if (errno == EWOULDBLOCK) return false;
     if (errno != EINTR) return osError("lock");
   }

@@ -90,8 +90,9 @@ OsStatus renameFile(const std::filesystem::path& from, const std::filesystem::pa
 // Removes the file at `path`; one that is not there is no failure.
 OsStatus removeFile(const std::filesystem::path& path);
 
-// Takes the exclusive lock (flock) on the file open on `fd` when no one else holds it:
-// true when taken, false when another descriptor holds it. Never waits.
-OsResult<bool> tryLockFile(int fd);
+// Takes the exclusive lock (flock), or a shared one, on the file open on `fd` when no one
+// else holds one that stands against it: true when taken, false when another descriptor
+// holds it; an error where the file system cannot tell. Never waits.
+OsResult<bool> tryLockFile(int fd, bool shared = false);
 
 }  // namespace vantrel

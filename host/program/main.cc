@@ -26,6 +26,7 @@
 #include "host/files/ini_file.h"
 #include "host/os/file_descriptor.h"
 #include "host/os/message.h"
+#include "host/plugin_files.h"
 #include "host/program/bundled_sample.h"
 #include "host/program/charset_choice.h"
 #include "host/program/command_line.h"
@@ -270,6 +271,9 @@ int main(int argc, char** argv) {
   }
   OperatorMessages messages(options.hostLog, options.node);
   messages.checkHostLog();
+  // A file the plug-in could not write is told as every other message of the run: held
+  // while the caller's terminal is in use, and in the host log. `messages` outlives the run.
+  reportFileTroubleTo([&messages](const std::string& text) { messages.say(text); });
   const std::vector<std::string> findings = startFindings(options, sample);
   if (options.keys) return runScripted(options, messages, findings);
   try {
