@@ -224,11 +224,6 @@ ScreenGrid screenGrid(const ScreenModel& screen) {
 
 }  // namespace
 
-OsStatus renderAnsiArtPng(const std::filesystem::path& ansPath,
-                          const std::filesystem::path& pngPath) {
-  return returningFailures([&] { renderPng(ansPath, pngPath); });
-}
-
 OsStatus writeSnapshot(const ScreenModel& screen, const std::filesystem::path& directory,
                        int number, std::string_view pageTitle) {
   char stem[16];

@@ -39,10 +39,6 @@ std::string screenAnsiArt(const ScreenModel& screen, std::string_view title, std
 // The part of an ANSI art file that a viewer shows: everything before the first 0x1A.
 std::string_view ansiArtBody(std::string_view file);
 
-// Renders the ANSI art file at `ansPath` into the PNG file `pngPath`.
-OsStatus renderAnsiArtPng(const std::filesystem::path& ansPath,
-                          const std::filesystem::path& pngPath);
-
 // Writes `screen` as NNN.txt, NNN.ans, NNN.html and NNN.png into `directory`, NNN being
 // `number` in three or more digits. A failure names the file that could not be written or
 // rendered.

@@ -73,36 +73,23 @@ void CallerConnection::dropTypeAhead() {
   started_ = true;
   // An input that has ended already is left for the first read to find: the caller gets
   // the first page all the same, as a run whose input ends later does.
-  std::string data, dropped;
+  std::string dropped;
   for (std::size_t read = 0; read < kMostTypeAhead; read += kReadSize) {
     pollfd waiting{input_, POLLIN, 0};
     if (::poll(&waiting, 1, 0) <= 0 || (waiting.revents & POLLIN) == 0) break;
     char bytes[kReadSize];
-    const OsResult<Transfer> n =
-        inputIsSocket_ ? receiveNow(input_, bytes) : readNow(input_, bytes);
+    const OsResult<Transfer> n = readPart(bytes);
     if (!n || n->bytes == 0) break;
-    std::string_view got(bytes, n->bytes);
-    if (protocol_ == Protocol::telnet) {
-      decodeTelnet(telnet_, got, data);
-      got = data;
-    }
-    folding_.fold(got, dropped);
-    data.clear();
+    takeKeys(std::string_view(bytes, n->bytes), dropped);
     dropped.clear();
   }
 }
 
-bool CallerConnection::read(std::string& keys) {
-  dropTypeAhead();
-  if (gone_) return false;
-  char bytes[kReadSize];
-  const OsResult<Transfer> n = inputIsSocket_ ? receiveNow(input_, bytes) : readNow(input_, bytes);
-  if (n && n->wouldWait) return true;
-  if (!n || n->ended()) {
-    hangUp();  // the end of the input (a closed socket, a closed pipe), a reset, EIO
-    return false;
-  }
-  std::string_view got(bytes, n->bytes);
+OsResult<Transfer> CallerConnection::readPart(std::span<char> into) {
+  return inputIsSocket_ ? receiveNow(input_, into) : readNow(input_, into);
+}
+
+void CallerConnection::takeKeys(std::string_view got, std::string& keys) {
   if (protocol_ == Protocol::telnet) {
     std::string data;
     decodeTelnet(telnet_, got, data);
@@ -110,15 +97,32 @@ bool CallerConnection::read(std::string& keys) {
   } else {
     folding_.fold(got, keys);
   }
+}
+
+void CallerConnection::startQueueIfSent() {
+  if (sent_ == pending_.size()) {
+    pending_.clear();
+    sent_ = 0;
+  }
+}
+
+bool CallerConnection::read(std::string& keys) {
+  dropTypeAhead();
+  if (gone_) return false;
+  char bytes[kReadSize];
+  const OsResult<Transfer> n = readPart(bytes);
+  if (n && n->wouldWait) return true;
+  if (!n || n->ended()) {
+    hangUp();  // the end of the input (a closed socket, a closed pipe), a reset, EIO
+    return false;
+  }
+  takeKeys(std::string_view(bytes, n->bytes), keys);
   return true;
 }
 
 void CallerConnection::send(std::string_view bytes) {
   if (gone_) return;
-  if (sent_ == pending_.size()) {
-    pending_.clear();
-    sent_ = 0;
-  }
+  startQueueIfSent();
   if (protocol_ == Protocol::telnet) {
     encodeTelnet(bytes, pending_);
   } else {
@@ -128,10 +132,7 @@ void CallerConnection::send(std::string_view bytes) {
 
 void CallerConnection::sendCommand(std::string_view command) {
   if (gone_ || protocol_ != Protocol::telnet) return;
-  if (sent_ == pending_.size()) {
-    pending_.clear();
-    sent_ = 0;
-  }
+  startQueueIfSent();
   pending_ += command;
 }
 

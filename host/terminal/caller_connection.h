@@ -39,6 +39,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,6 +130,12 @@ class CallerConnection {
   void openOutput();
   // Drops what the caller's side had sent before the first read or write, once.
   void dropTypeAhead();
+  // What the input holds now, never waiting.
+  OsResult<Transfer> readPart(std::span<char> into);
+  // `got` as keys, added to `keys`: telnet's commands taken out, Enter folded.
+  void takeKeys(std::string_view got, std::string& keys);
+  // Starts the queue afresh when all of it was sent.
+  void startQueueIfSent();
   OsResult<Transfer> writePart(std::string_view bytes);
 
   int input_;

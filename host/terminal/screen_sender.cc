@@ -78,8 +78,7 @@ void ScreenSender::restartPace() {
 
 bool ScreenSender::linkBusy() const {
   const CallerConnection& connection = session_.connection();
-  return connection.pendingBytes() > 0 || (budget_.paced() && budget_.busy(Clock::now())) ||
-         connection.onTheLink() > 0;
+  return connection.pendingBytes() > 0 || budget_.busy(Clock::now()) || connection.onTheLink() > 0;
 }
 
 void ScreenSender::sendOrHold() {
@@ -105,11 +104,12 @@ void ScreenSender::writeWhatFits() {
   CallerConnection& connection = session_.connection();
   const std::size_t waiting = connection.pendingBytes();
   if (connection.writeSome() == CallerConnection::WriteResult::gone) session_.hangUp();
-  if (budget_.paced()) budget_.spend(waiting - connection.pendingBytes(), Clock::now());
+  const Clock::time_point now = Clock::now();
+  budget_.spend(waiting - connection.pendingBytes(), now);
   // Output that waits to go, and took no step for a while: the caller's side stopped reading.
   // What is on the link counts while newer output is held back for it (a link that is only
   // slow frees itself before the next step is sent; one that froze holds it back from then).
-  if (connection.stalled(Clock::now(), !plain_ && holding_ && screen_.ahead())) {
+  if (connection.stalled(now, !plain_ && holding_ && screen_.ahead())) {
     session_.hangUp();
   }
 }

@@ -91,9 +91,6 @@ class ScreenSender {
 
   // Whether the canvas holds something the terminal does not show yet.
   bool ahead() const { return screen_.ahead(); }
-  // Whether bytes sent before are still on their way: not all written, (where the system
-  // tells) not yet taken off the link, or not yet carried at the link's speed.
-  bool linkBusy() const;
   // Encodes the difference between the canvas and the terminal, when no bytes wait to go.
   void encodeNewest();
   // Writes what the link takes now.
@@ -110,6 +107,9 @@ class ScreenSender {
   void sendLast();
 
  private:
+  // Whether bytes sent before are still on their way: not all written, (where the system
+  // tells) not yet taken off the link, or not yet carried at the link's speed.
+  bool linkBusy() const;
   // At a poll: the newest difference, unless the link still holds bytes sent before; then
   // the polls hold it back until the link has carried them.
   void sendOrHold();

@@ -169,14 +169,17 @@ void TerminalHost::waitUntil(std::optional<Clock::time_point> deadline, bool for
     if (connection.pendingBytes() > 0) {
       watched[2] = {connection.outputFd(), POLLOUT, 0};
       if (!timeout || *timeout > kStallCheck) timeout = kStallCheck;
-    } else if (newest && sender_.ahead() && sender_.linkBusy()) {
-      // Nothing tells when the system's link has carried its bytes: look again a moment
-      // later; the link's speed says when it is free.
-      Clock::duration retry = kBusyRetry;
-      if (connection.onTheLink() == 0) {
+    } else if (newest && sender_.ahead()) {
+      // Newer output is held back while the link is busy. Nothing tells when the system's
+      // link has carried its bytes: look again a moment later; the link's speed says when
+      // it is free.
+      std::optional<Clock::duration> retry;
+      if (connection.onTheLink() > 0) {
+        retry = kBusyRetry;
+      } else if (sender_.linkFreeAt() > now) {
         retry = std::max<Clock::duration>(sender_.linkFreeAt() - now, std::chrono::milliseconds(1));
       }
-      if (!timeout || *timeout > retry) timeout = retry;
+      if (retry && (!timeout || *timeout > *retry)) timeout = retry;
     }
     std::optional<timespec> limit;
     if (timeout) limit = toTimespec(*timeout);
