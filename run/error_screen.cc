@@ -22,7 +22,7 @@ void showErrorScreen(HostServices& host, std::string_view codeLine, std::string_
 
 void showMissingKeyScreen(HostServices& host, std::string_view errorName) {
   const std::string message = "Error in VANTREL.INI at -> " + std::string(errorName) + " ";
-  showErrorScreen(host, "ERRORCODE: 001", message, "Please check this out and run again...", 0x09);
+  showErrorScreen(host, kMissingKeyCode, message, "Please check this out and run again...", 0x09);
 }
 
 void showNoMemoryScreen(HostServices& host) {

@@ -13,6 +13,9 @@ namespace vantrel {
                                   std::string_view message, std::string_view hint,
                                   std::uint8_t hintColor);
 
+// The code line of screen 001, which a host may watch for.
+inline constexpr std::string_view kMissingKeyCode = "ERRORCODE: 001";
+
 // Screen 001: a mandatory key of VANTREL.INI is missing; `errorName` names it ("FARBE1").
 [[noreturn]] void showMissingKeyScreen(HostServices& host, std::string_view errorName);
 

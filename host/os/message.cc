@@ -5,30 +5,10 @@
 #include <cstdint>
 
 #include "host/os/file_io.h"
+#include "host/os/utf8.h"
 
 namespace vantrel {
 namespace {
-
-// The length of the valid UTF-8 sequence at the start of `text` and its code point, or
-// 0 when it does not start with one (a stray byte, an overlong form, a surrogate).
-std::size_t utf8Sequence(std::string_view text, char32_t& point) {
-  const auto first = static_cast<unsigned char>(text[0]);
-  std::size_t length = first < 0xC2   ? 0
-                       : first < 0xE0 ? 2
-                       : first < 0xF0 ? 3
-                       : first < 0xF5 ? 4
-                                      : 0;
-  if (length == 0 || text.size() < length) return 0;
-  point = first & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    point = point << 6 | (next & 0x3F);
-  }
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-  return length;
-}
 
 bool printablePoint(char32_t point) {
   if (point >= 0x80 && point <= 0x9F) return false;  // C1 controls

@@ -53,8 +53,9 @@ std::optional<std::string> prepareStateDirectory(const fs::path& dir, const fs::
   return std::nullopt;
 }
 
-}  // namespace
-
+// Where a user's sample run keeps its files: $XDG_STATE_HOME/vantrel/sample when that is an
+// absolute path, else HOME/.local/state/vantrel/sample (HOME from the environment, else the
+// user's entry in the password database); empty when there is no home.
 fs::path sampleStateDirectory() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return fs::path(state) / "vantrel" / "sample";
@@ -66,6 +67,8 @@ fs::path sampleStateDirectory() {
   if (home == nullptr || home[0] != '/') return {};
   return fs::path(home) / ".local" / "state" / "vantrel" / "sample";
 }
+
+}  // namespace
 
 std::variant<BundledSample, std::string> bundledSample() {
   std::error_code error;

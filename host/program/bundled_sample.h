@@ -25,9 +25,4 @@ struct BundledSample {
 // The bundled sample, or the message why the run has none.
 std::variant<BundledSample, std::string> bundledSample();
 
-// Where a user's sample run keeps its files: $XDG_STATE_HOME/vantrel/sample when that is an
-// absolute path, else HOME/.local/state/vantrel/sample (HOME from the environment, else the
-// user's entry in the password database); empty when there is no home.
-std::filesystem::path sampleStateDirectory();
-
 }  // namespace vantrel

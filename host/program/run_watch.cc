@@ -5,12 +5,11 @@
 #include "host/dos_path.h"
 #include "host/files/ini_file.h"
 #include "host/os/file_io.h"
+#include "host/os/utf8.h"
+#include "run/error_screen.h"
 
 namespace vantrel {
 namespace {
-
-// What error screen 001 (a key missing from the INI file) starts with.
-constexpr std::string_view kMissingKeyScreen = "ERRORCODE: 001";
 
 std::string iniFileOf(std::string_view path) {
   return mapDosPath(std::string(path) + ".INI").string();
@@ -44,21 +43,9 @@ bool isUtf8BeyondAscii(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t length = first >= 0xC2 && first < 0xE0   ? 2
-                               : first >= 0xE0 && first < 0xF0 ? 3
-                               : first >= 0xF0 && first < 0xF5 ? 4
-                                                               : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    char32_t point = first & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = point << 6 | (next & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      return false;
-    }
+    char32_t point = 0;
+    const std::size_t length = utf8Sequence(text.substr(i), point);
+    if (length == 0) return false;
     beyond = true;
     i += length;
   }
@@ -66,7 +53,7 @@ bool isUtf8BeyondAscii(std::string_view text) {
 }
 
 void RunWatch::printText(std::string_view text) {
-  if (text.starts_with(kMissingKeyScreen) && lastMissing_ && !keyReported_ &&
+  if (text.starts_with(kMissingKeyCode) && lastMissing_ && !keyReported_ &&
       !unreadable_.contains(lastMissing_->path)) {
     keyReported_ = true;
     messages_.say("'" + iniFileOf(lastMissing_->path) + "' lacks the key '" + lastMissing_->key +

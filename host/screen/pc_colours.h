@@ -1,7 +1,8 @@
 // The PC's eight text colours and ANSI's. A PC attribute's colour bits run blue, green, red
 // (1 blue, 4 red, 6 brown); ANSI's colour numbers (SGR 30 + n, 40 + n) run red, green,
 // blue (1 red, 4 blue, 3 yellow). Swapping the red and blue bits maps either way, so one
-// table serves both directions. scripts/make-background reads the table from this file.
+// table serves both directions. tools/vantrel-background keeps a copy of the table, which
+// tests/background_tool_test.cc holds equal to this one.
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/os/utf8.h"
 #include "host/screen/cp437_text.h"
 #include "host/screen/screen_model.h"
 
@@ -71,42 +72,18 @@ void appendEscaped(std::string& to, std::string_view text) {
   }
 }
 
-// The length of the valid UTF-8 sequence at the start of `text`, 0 when there is none.
-std::size_t utf8Sequence(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = lead < 0x80   ? 1
-                       : lead < 0xC2 ? 0
-                       : lead < 0xE0 ? 2
-                       : lead < 0xF0 ? 3
-                       : lead < 0xF5 ? 4
-                                     : 0;
-  if (length == 0 || length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  // No overlong forms, no surrogates, nothing past U+10FFFF.
-  if (lead == 0xE0 && byte(1) < 0xA0) return 0;
-  if (lead == 0xED && byte(1) >= 0xA0) return 0;
-  if (lead == 0xF0 && byte(1) < 0x90) return 0;
-  if (lead == 0xF4 && byte(1) >= 0x90) return 0;
-  return length;
-}
-
 std::string shownTitle(std::string_view title) {
   std::string shown;
   while (!title.empty()) {
-    const std::size_t length = utf8Sequence(title);
+    char32_t point = static_cast<unsigned char>(title[0]);
+    const std::size_t length = point < 0x80 ? 1 : utf8Sequence(title, point);
     if (length == 0) {
       shown += "\uFFFD";
       title.remove_prefix(1);
       continue;
     }
-    const auto lead = static_cast<unsigned char>(title[0]);
-    if (length == 1 && (lead < 0x20 || lead == 0x7F)) {
-      shown += ' ';
-    } else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(title[1]) < 0xA0) {
-      shown += ' ';  // a C1 control
+    if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) {
+      shown += ' ';  // a control byte, a C1 control
     } else {
       appendEscaped(shown, title.substr(0, length));
     }
