@@ -23,7 +23,9 @@ constexpr int kFirstRecords = 100;
 constexpr int kCount = 20;
 
 // Appends numbered callers to the log until stopped; `whole` is the number of records
-// written whole so far.
+// written whole so far, and `mayBeWhole` the number that may be: a record's last write is
+// counted in it before the write, and in `whole` only after it, so a reader that looks
+// between the two sees a record whole that `whole` does not count yet.
 class LogWriter {
  public:
   explicit LogWriter(const fs::path& log) : fd_(::open(log.c_str(), O_WRONLY | O_APPEND)) {
@@ -37,6 +39,7 @@ class LogWriter {
     ::close(fd_);
   }
   int whole() const { return whole_.load(); }
+  int mayBeWhole() const { return mayBeWhole_.load(); }
   int halves() const { return halves_.load(); }
 
  private:
@@ -46,9 +49,11 @@ class LogWriter {
       if (i % 3 == 0) {
         append(bytes.substr(0, kCallerRecordSize / 2));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        mayBeWhole_ = i + 1;
         append(bytes.substr(kCallerRecordSize / 2));
         ++halves_;
       } else {
+        mayBeWhole_ = i + 1;
         append(bytes);
       }
       whole_ = i + 1;
@@ -64,6 +69,7 @@ class LogWriter {
   int fd_;
   std::atomic<bool> stop_ = false;
   std::atomic<int> whole_ = kFirstRecords;
+  std::atomic<int> mayBeWhole_ = kFirstRecords;
   std::atomic<int> halves_ = 0;
   std::thread thread_;
 };
@@ -92,7 +98,7 @@ struct ConcurrentRun {
   fs::path trace;
   std::int16_t nodeFilter;
   int wholeBefore;  // records written whole before the run started
-  int wholeAfter;   // ... and once it had ended
+  int wholeAfter;   // records that may have been whole once it had ended
   int status = -1;
 };
 
@@ -160,7 +166,7 @@ TEST(LoadTest, ConcurrentRunsSeeWholeRecordsOfTheirStartNewestFirst) {
       for (std::size_t ended = 0; ended < batch.size(); ++ended) {
         int status = 0;
         const pid_t pid = ::waitpid(-1, &status, 0);
-        const int wholeNow = writer.whole();
+        const int wholeNow = writer.mayBeWhole();
         auto run = std::find_if(batch.begin(), batch.end(),
                                 [&](const ConcurrentRun& r) { return r.pid == pid; });
         ASSERT_NE(run, batch.end());
