@@ -204,9 +204,7 @@ TEST(BinlogEventsTest, TheDoorShowsTheRecordedCallsNewestFirst) {
   lines[9] = "Aino Halonen";
   lines[19] = "GR";
   lines[35] = "Frostbyte";
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  test::writeFile(drop, text);
+  test::writeFile(drop, test::dropFileText(lines));
   const std::vector<std::vector<std::string>> events = {
       {"login", dir, "--node", "1", "--name", "Kari Lindqvist", "--at", "2026-12-23 23:50"},
       {"login", dir, "--dropfile", drop, "--at", "2026-12-23 23:55"},

@@ -42,8 +42,12 @@ TEST(BinlogListJsonTest, TheEventsCallsAreListedToStandardOutputAndToAFileAlike)
       0);
   // The log alone: no calls on now, the same call.
   const std::string written = test::readFile(file);
-  EXPECT_EQ(written.find("\"on_now\":true"), std::string::npos) << written;
-  EXPECT_NE(written.find("\"name\":\"Ruben\""), std::string::npos) << written;
+  EXPECT_EQ(written,
+            "{\"generated\":\"2026-12-25T16:40:00+00:00\",\"calls\":[\n"
+            "{\"on_now\":false,\"name\":\"Ruben\",\"alias\":\"Ruben\",\"node\":2,"
+            "\"login\":\"2026-12-25T16:00:00+00:00\",\"logout\":\"2026-12-25T16:20:00+00:00\","
+            "\"minutes\":20,\"speed\":38400,\"hidden\":false}\n"
+            "]}\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1)
       << "the new file was renamed into place";
 }

@@ -75,34 +75,31 @@ std::string wordsOf(const fs::path& dir, const std::string& command) {
 // A name that a shell would act on in every way it can: quotes, expansions, a command.
 const std::string kHostileName = "O'Brien \"$HOME\" `id` $(touch pwned); x";
 
-TEST(BoardScriptsTest, EveryShellScriptParses) {
+// Every block of `language` on the boards' pages, written to `fileName`, passes `checker`
+// (a command that parses a file without running it); there are at least three.
+void expectEveryBlockParses(const std::string& language, const std::string& fileName,
+                            const std::string& checker) {
   int scripts = 0;
   for (const auto& page : fs::directory_iterator(kBoards)) {
-    for (const std::string& block : blocksOf(page.path(), "sh")) {
+    for (const std::string& block : blocksOf(page.path(), language)) {
       ++scripts;
       test::TempDir dir;
-      test::writeFile(dir.path() / "script", block);
-      auto check = test::runShell("timeout 10 sh -n " + quoted(dir.path() / "script") + " 2>&1");
+      test::writeFile(dir.path() / fileName, block);
+      auto check =
+          test::runShell("timeout 10 " + checker + " " + quoted(dir.path() / fileName) + " 2>&1");
       EXPECT_EQ(check.status, 0) << page.path() << ":\n" << block << check.out;
     }
   }
   EXPECT_GE(scripts, 3);
 }
 
+TEST(BoardScriptsTest, EveryShellScriptParses) {
+  expectEveryBlockParses("sh", "script", "sh -n");
+}
+
 TEST(BoardScriptsTest, EveryLuaScriptParses) {
   if (!haveProgram("luac5.4")) GTEST_SKIP() << "luac5.4 is not on this machine (scripts/setup)";
-  int scripts = 0;
-  for (const auto& page : fs::directory_iterator(kBoards)) {
-    for (const std::string& block : blocksOf(page.path(), "lua")) {
-      ++scripts;
-      test::TempDir dir;
-      test::writeFile(dir.path() / "script.lua", block);
-      auto check =
-          test::runShell("timeout 10 luac5.4 -p " + quoted(dir.path() / "script.lua") + " 2>&1");
-      EXPECT_EQ(check.status, 0) << page.path() << ":\n" << block << check.out;
-    }
-  }
-  EXPECT_GE(scripts, 3);
+  expectEveryBlockParses("lua", "script.lua", "luac5.4 -p");
 }
 
 // Magicka runs login_stanza.lua's top level at a login, and logout_stanza.lua's top level and

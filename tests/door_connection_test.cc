@@ -355,15 +355,8 @@ TEST_F(DoorTest, OnAPseudoTerminalCrLfIsOneEnter) {
   EXPECT_EQ(exitWithin(pid, 10s), 0);
 }
 
-// A drop file's text: `lines` (line 1 first), each ended with CR LF.
-std::string dropText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 std::string door32Text(std::string handle, std::string emulation, std::string node) {
-  return dropText({"2", handle, "38400", "BBS", "1", "A B", "ab", "10", "60", emulation, node});
+  return dropFileText({"2", handle, "38400", "BBS", "1", "A B", "ab", "10", "60", emulation, node});
 }
 
 std::string doorSysText(std::string node, std::string graphics) {
@@ -373,11 +366,11 @@ std::string doorSysText(std::string node, std::string graphics) {
   lines[9] = "A B";
   lines[18] = "60";
   lines[19] = graphics;
-  return dropText(lines);
+  return dropFileText(lines);
 }
 
 std::string dorinfoText(std::string emulation) {
-  return dropText(
+  return dropFileText(
       {"BBS", "Sys", "Op", "COM0", "38400 BAUD,N,8,1", "0", "A", "B", "X", emulation, "10", "60"});
 }
 
@@ -423,10 +416,10 @@ TEST_F(DoorTest, ADropFileThatIsMissingOrLiesIsAnOptionError) {
     std::vector<std::string> more;    // further options
     std::string says;                 // in the message, after the file's name
   } cases[] = {
-      {"DOOR32.SYS", dropText({"2", "5", "38400"}), {}, "line 10"},
+      {"DOOR32.SYS", dropFileText({"2", "5", "38400"}), {}, "line 10"},
       {"DOOR32.SYS", door32Text("5", "1", "node"), {}, "line 11"},
       {"DOOR.SYS", doorSysText("1", "XX"), {}, "line 20"},
-      {"DORINFO2.DEF", dropText({"BBS"}), {}, "line 10"},
+      {"DORINFO2.DEF", dropFileText({"BBS"}), {}, "line 10"},
       {"notes.txt", "1\r\n", {}, ""},
       {"DOOR32.SYS", std::nullopt, {}, ""},
       {"DOOR.SYS", doorSysText("1", "GR"), {"--socket", "dropfile"}, "holds no socket handle"},

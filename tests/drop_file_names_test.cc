@@ -49,11 +49,7 @@ TEST(DropFileNamesTest, EachWayInFindsTheDropFileInAnotherCase) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
   FileDescriptor doorSide(ends[1]);
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, doorSide.get(), 7);
+  test::quietActionsWith(actions, {{7, doorSide.get()}});
   test::Connection socket({"--system-dir", dir, "--dropfile", lower, "--socket", "dropfile"},
                           actions);
   ASSERT_TRUE(socket.started());

@@ -45,11 +45,7 @@ class EndOfRunTest : public ::testing::Test {
       EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
       FileDescriptor caller(ends[0]), door(ends[1]);
       posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_adddup2(&actions, door.get(), 3);
+      test::quietActionsWith(actions, {{3, door.get()}});
       // LeakSanitizer cannot look at a process that strace traces.
       std::vector<std::string> arguments = {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0"};
       arguments.insert(arguments.end(), optionSets[i].begin(), optionSets[i].end());

@@ -77,16 +77,10 @@ TEST(ShortTerminalTest, ASocketCallerOf24RowsGetsNoRow25) {
     lines[18] = "60";
     lines[19] = "GR";
     lines[20] = "24";
-    std::string doorSys;
-    for (const std::string& line : lines) doorSys += line + "\r\n";
-    writeFile(board.path() / "DOOR.SYS", doorSys);
+    writeFile(board.path() / "DOOR.SYS", dropFileText(lines));
     auto [client, served] = loopbackConnection();
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, served.get(), 3);
+    test::quietActionsWith(actions, {{3, served.get()}});
     std::vector<std::string> arguments = {
         "--system-dir", board.path().string(), "--socket", "3", "--charset", "utf8"};
     if (!telnet) {

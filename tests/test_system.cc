@@ -41,6 +41,12 @@ HostValues boardAt(const std::filesystem::path& dir, std::int16_t node, std::str
   return HostValues{dir.string() + "\\", node, dir.string(), std::move(detail)};
 }
 
+std::string dropFileText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
 std::string readFile(const std::filesystem::path& path) {
   OsResult<std::string> text = readWholeFile(path);
   return text ? std::move(*text) : std::string();

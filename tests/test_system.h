@@ -36,6 +36,8 @@ class TempDir {
 // cannot be written fails the test; one that cannot be read reads as empty.
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
+// A drop file's text: `lines` (line 1 first), each ended with CR LF, as boards write them.
+std::string dropFileText(const std::vector<std::string>& lines);
 // A directory made under `top` whose path is longer than 240 bytes: no path the plug-in
 // builds from it may be cut.
 std::filesystem::path makeLongDirectory(const std::filesystem::path& top);

@@ -84,6 +84,32 @@ class TmuxTest : public ::testing::Test {
   }
   // Waits until `holds` is true of the pane; false after `limit`, with the pane as it was
   // then in the test's log.
+  // Debian's telnet in the pane "telnet", `rows` rows high, connected to a port whose
+  // socket the door is then handed on descriptor 3, as a board hands a door its caller;
+  // the board's side has said WILL ECHO and WILL SGA. The door's process, or -1.
+  pid_t startTelnetDoor(int rows = 25) {
+    test::LoopbackListener listener;
+    startPane(
+        "telnet",
+        "telnet 127.0.0.1 " + std::to_string(listener.port) + "; echo telnet-ended; sleep 600",
+        rows);
+    FileDescriptor caller = listener.accept(20s);
+    if (!caller.valid()) {
+      ADD_FAILURE() << "the client never connected";
+      return -1;
+    }
+    constexpr std::string_view kSetUp = "\xFF\xFB\x01\xFF\xFB\x03";  // WILL ECHO, WILL SGA
+    if (::write(caller.get(), kSetUp.data(), kSetUp.size()) !=
+        static_cast<ssize_t>(kSetUp.size())) {
+      ADD_FAILURE() << "the board's side could not set the session up";
+      return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    test::quietActionsWith(actions, {{3, caller.get()}});
+    return test::spawnVantrelWith(
+        {"--system-dir", (dir / "board").string(), "--socket", "3", "--charset", "utf8"}, actions);
+  }
+
   bool waitForPane(const std::string& session, const std::function<bool(const ScreenModel&)>& holds,
                    Clock::duration limit = 20s, int rows = 25) {
     std::vector<std::string> last;
@@ -260,24 +286,8 @@ TEST_F(TmuxTest, DebiansTelnetClientPagesThroughTheDoorOnASocket) {
   std::string ini = test::readFile(dir / "board" / "VANTREL.INI");
   ini.replace(ini.find("delay         = 50"), 18, "delay         = 0");
   test::writeFile(dir / "board" / "VANTREL.INI", ini);
-  test::LoopbackListener listener;
-  startPane("telnet",
-            "telnet 127.0.0.1 " + std::to_string(listener.port) + "; echo telnet-ended; sleep 600");
-  FileDescriptor caller = listener.accept(20s);
-  ASSERT_TRUE(caller.valid()) << "the client never connected";
-  constexpr std::string_view kSetUp = "\xFF\xFB\x01\xFF\xFB\x03";  // WILL ECHO, WILL SGA
-  ASSERT_EQ(::write(caller.get(), kSetUp.data(), kSetUp.size()),
-            static_cast<ssize_t>(kSetUp.size()));
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, caller.get(), 3);
-  const pid_t door = test::spawnVantrelWith(
-      {"--system-dir", (dir / "board").string(), "--socket", "3", "--charset", "utf8"}, actions);
+  const pid_t door = startTelnetDoor();
   ASSERT_GT(door, 0);
-  caller.reset();  // the door has it now
 
   ASSERT_TRUE(waitForPane("telnet", [](const ScreenModel& s) {
     return test::shownRow(s, 22).find("ENTER for more callers") != std::string::npos;
@@ -312,24 +322,8 @@ TEST_F(TmuxTest, DebiansTelnetClientInA24RowWindowGetsNoRow25) {
   if (std::system("command -v telnet >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "telnet is not installed (scripts/setup installs it)";
   }
-  test::LoopbackListener listener;
-  startPane("telnet",
-            "telnet 127.0.0.1 " + std::to_string(listener.port) + "; echo telnet-ended; sleep 600",
-            24);
-  FileDescriptor caller = listener.accept(20s);
-  ASSERT_TRUE(caller.valid()) << "the client never connected";
-  constexpr std::string_view kSetUp = "\xFF\xFB\x01\xFF\xFB\x03";  // WILL ECHO, WILL SGA
-  ASSERT_EQ(::write(caller.get(), kSetUp.data(), kSetUp.size()),
-            static_cast<ssize_t>(kSetUp.size()));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, caller.get(), 3);
-  const pid_t door = test::spawnVantrelWith(
-      {"--system-dir", (dir / "board").string(), "--socket", "3", "--charset", "utf8"}, actions);
+  const pid_t door = startTelnetDoor(24);
   ASSERT_GT(door, 0);
-  caller.reset();
 
   auto frameSideOn24 = [](const ScreenModel& s) {
     return s.textAt(1, 24, 1) == "\u2551" && s.textAt(80, 24, 1) == "\u2551" &&

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/os/file_descriptor.h"
@@ -45,6 +46,18 @@ inline pid_t spawnProgramWith(const char* path, const std::vector<std::string>& 
   int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
+}
+
+// Makes `actions` give a program /dev/null for its standard input, output and error, and
+// each descriptor `source` of the test's as its descriptor `target` (pairs of target,
+// source): a door handed its caller's socket, with nothing else to say.
+inline void quietActionsWith(posix_spawn_file_actions_t& actions,
+                             const std::vector<std::pair<int, int>>& fds) {
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  for (auto [target, source] : fds) posix_spawn_file_actions_adddup2(&actions, source, target);
 }
 
 // Starts `vantrel` with `arguments` and `actions` (which it destroys); -1 if it cannot.

@@ -106,11 +106,7 @@ TEST(WaitingKeysTest, KeysWaitingAtTheStartDoNotTurnTheFirstPage) {
     // a whole command and the start of one, which the caller's next byte finishes.
     typeInto(link.typed, link.telnet ? "\r\n\r\0x\xFF\xFB\x01\xFF\xFD"sv : "\r\n\rx\n"sv);
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    for (auto [door, own] : link.doorFds) posix_spawn_file_actions_adddup2(&actions, own, door);
+    test::quietActionsWith(actions, link.doorFds);
     std::vector<std::string> arguments = {"--system-dir", board.dir().string()};
     arguments.insert(arguments.end(), link.options.begin(), link.options.end());
     test::Connection door(arguments, actions);
