@@ -16,14 +16,13 @@
 #include "host/os/whole_number.h"
 #include "host/plugin_files.h"
 #include "host/screen/cp437_text.h"
+#include "tools/call_recorder.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A node's state is a few lines; anything larger is not one.
-constexpr std::uint64_t kStateLimit = 64 << 10;
 constexpr std::time_t kSecondsInADay = 24 * 60 * 60;
 
 std::tm brokenDown(const LocalTime& time) {
@@ -218,18 +217,18 @@ std::vector<BegunCall> callsOnNow(const fs::path& dir, const CallListOptions& op
         !wholeNumber<std::int16_t>(std::string_view(name).substr(8))) {
       continue;
     }
-    OsResult<std::string> text = readWholeFile(entry.path(), kStateLimit);
-    if (!text) {
-      writeMessage("binlog", text.error().message() + "; the call is not listed");
+    OsResult<StateFound> found = readNodeState(entry.path());
+    if (!found) {
+      writeMessage("binlog", found.error().message() + "; the call is not listed");
       continue;
     }
-    auto parsed = parseNodeState(*text);
-    if (auto* broken = std::get_if<ParseError>(&parsed)) {
+    if (auto* broken = std::get_if<BrokenState>(&*found)) {
       writeMessage("binlog",
-                   entry.path().string() + ": " + broken->message + "; the call is not listed");
+                   entry.path().string() + ": " + broken->why + "; the call is not listed");
       continue;
     }
-    const NodeState& state = std::get<NodeState>(parsed);
+    if (std::holds_alternative<NoCall>(*found)) continue;  // ended meanwhile
+    const NodeState& state = std::get<NodeState>(*found);
     const BegunCall& call = state.call;
     if (state.ending || !isShown(options, call.speed, call.hidden, call.node)) continue;
     if (secondsOf(call.login) + kSecondsInADay < secondsOf(now)) continue;  // never ended

@@ -148,6 +148,11 @@ TEST_F(CallListJsonBoardTest, TheDoorsRecordsComeAfterTheCallsOnNow) {
   test::writeFile(dir() / nodeStateName(8), formatNodeState(ending));
   test::writeFile(dir() / "BINCALL.9", "not a state");
   test::writeFile(dir() / "BINCALL.3.lock", "");
+  // A link in a state's place is no state, as the events find it: not followed.
+  const NodeState linked{BegunCall{10, {2026, 12, 25, 16, 20}, "Linked", "", 38400, false},
+                         std::nullopt};
+  test::writeFile(dir() / "elsewhere", formatNodeState(linked));
+  std::filesystem::create_symlink(dir() / "elsewhere", dir() / nodeStateName(10));
 
   EXPECT_EQ(
       list(),

@@ -88,14 +88,14 @@ OsStatus writeState(const NodeFiles& files, const NodeState& state) {
   return syncDirectory(files.dir());
 }
 
-struct NoCall {};
-struct BrokenState {
-  std::string why;
-};
-using StateFound = std::variant<NoCall, NodeState, BrokenState>;
-
 OsResult<StateFound> readState(const NodeFiles& files) {
-  OsResult<RegularFile> file = openRegular(files.state(), O_RDONLY | O_NOFOLLOW);
+  return readNodeState(files.state());
+}
+
+}  // namespace
+
+OsResult<StateFound> readNodeState(const std::filesystem::path& path) {
+  OsResult<RegularFile> file = openRegular(path, O_RDONLY | O_NOFOLLOW);
   if (!file) {
     switch (file.error().code) {
       case ENOENT:
@@ -115,7 +115,7 @@ OsResult<StateFound> readState(const NodeFiles& files) {
   const std::string tooLarge = "larger than " + std::to_string(kStateLimit) + " bytes";
   if (file->size > kStateLimit) return StateFound{BrokenState{tooLarge}};
   OsResult<std::string> text = readStart(file->fd.get(), kStateLimit + 1);
-  if (!text) return text.error().as("read", files.state());
+  if (!text) return text.error().as("read", path);
   if (text->size() > kStateLimit) return StateFound{BrokenState{tooLarge}};
   auto parsed = parseNodeState(*text);
   if (auto* error = std::get_if<ParseError>(&parsed)) {
@@ -123,6 +123,8 @@ OsResult<StateFound> readState(const NodeFiles& files) {
   }
   return StateFound{std::get<NodeState>(std::move(parsed))};
 }
+
+namespace {
 
 OsResult<FileDescriptor> openLog(const path& log) {
   return openOwnFile(log, O_RDWR | O_APPEND);

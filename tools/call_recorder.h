@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "host/os/os_error.h"
@@ -62,5 +63,17 @@ OsStatus appendToLog(const std::filesystem::path& log, std::string_view records)
 
 // The name of the node's state file in the system directory.
 std::string nodeStateName(std::int16_t node);
+
+// What a node's state file holds: no call begun (no file), the call begun, or a file that
+// is no state (a link, not a regular file, too large, unreadable text), and why.
+struct NoCall {};
+struct BrokenState {
+  std::string why;
+};
+using StateFound = std::variant<NoCall, NodeState, BrokenState>;
+
+// Reads the state file at `path` as the events read it: a regular file only, never through
+// a link, opened without waiting, read up to the bound of a state.
+OsResult<StateFound> readNodeState(const std::filesystem::path& path);
 
 }  // namespace vantrel
